@@ -1,0 +1,10 @@
+# One option away: -DMERVAK_SANITIZE=address (address + undefined behaviour) or thread.
+if(MERVAK_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(MERVAK_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT MERVAK_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "MERVAK_SANITIZE must be empty, 'address' or 'thread', not '${MERVAK_SANITIZE}'")
+endif()

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "bridge/FreRuntime.h"
+#include "device/KeypadStatus.h"
+
+#include <QObject>
+#include <QString>
+
+class XKeysDeviceWin;
+
+// The keypad service: owns the device handler, supervises the connection, turns
+// device signals into status events for the AIR application and carries out
+// light commands. Lives on the extension's worker thread; everything reaches it
+// as a queued call, a queued signal or a timer on that thread.
+class KeypadManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit KeypadManager(FREContext context);
+    ~KeypadManager() override;
+
+private slots:
+    void onKeyPressed(int index);
+    void onKeyReleased(int index);
+    void onJoystickEvent(int x, int y, int z);
+    void onKeyPadConnectStatus(KEYPAD_STATUS state, QString info);
+    void keypadConnectionAttempt();
+
+public:
+    Q_INVOKABLE void startService();
+    Q_INVOKABLE void stopService();
+    Q_INVOKABLE void setLEDState(uint type, uint status);
+    Q_INVOKABLE void setKeyLEDState(uint bank1, uint bank2, uint keyIndex, uint status);
+    Q_INVOKABLE void setAllKeyLEDState(uint bank1, uint bank2, uint status);
+    Q_INVOKABLE void setBacklightIntensity(uint bank1Intensity, uint bank2Intensity);
+    Q_INVOKABLE void turnOffRowsOfBacklights(uint bank1, uint bank2);
+
+    void dispatchStatusEvent(const QString& code, const QString& level);
+    bool isKeypadConnected() const;
+
+private:
+    XKeysDeviceWin* device;
+    int connectedModel;
+    FREContext context;
+};

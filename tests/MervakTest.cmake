@@ -1,0 +1,10 @@
+# mervak_add_test(name SOURCES a.cpp ... LIBRARIES lib ...)
+# Builds one Qt Test program and registers it with CTest under the same name.
+function(mervak_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBRARIES" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt5::Core Qt5::Test ${T_LIBRARIES})
+  mervak_warnings(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
