@@ -1,0 +1,133 @@
+#include "QsLog/QsLog.h"
+
+#include "QsLog/QsLogAssert.h"
+#include "QsLog/QsLogDest.h"
+
+#include <QDateTime>
+#include <QLatin1String>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QVector>
+
+#include <exception>
+
+namespace QsLogging {
+
+// Built when the library is loaded, released when it is unloaded.
+static const QString timestampFormat = QString(QLatin1String("yyyy-MM-ddThh:mm:ss.zzz"));
+
+class LoggerImpl
+{
+public:
+    LoggerImpl() { destinations.reserve(2); }
+
+    QMutex lock;
+    QVector<DestinationRef> destinations;
+};
+
+std::atomic<Logger*> Logger::instance{nullptr};
+
+Logger::Logger() : thresholdLevel(Info), d(new LoggerImpl) {}
+
+Logger::~Logger()
+{
+    delete d;
+}
+
+Logger& Logger::createSingleton()
+{
+    Logger* created = new Logger;
+    Logger* expected = nullptr;
+    if (!instance.compare_exchange_strong(expected, created, std::memory_order_acq_rel)) {
+        // Another thread was first; its logger is the one.
+        delete created;
+        return *expected;
+    }
+    return *created;
+}
+
+void Logger::destroySingleton()
+{
+    delete instance.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+void Logger::setThreshold(LogLevel level)
+{
+    thresholdLevel.store(level, std::memory_order_relaxed);
+}
+
+void Logger::attachDestination(const DestinationRef& destination)
+{
+    if (!destination.data()) {
+        QSLOG_ASSERT_FAILED("destination.data()");
+        return; // an empty reference would be called on every line
+    }
+    d->destinations.push_back(destination);
+}
+
+void Logger::writeToDestinations(const QString& line, LogLevel level)
+{
+    QMutexLocker locker(&d->lock);
+    for (const DestinationRef& destination : qAsConst(d->destinations))
+        destination->write(line, level);
+}
+
+const char* Logger::levelName(LogLevel level)
+{
+    switch (level) {
+    case Trace:
+        return "TRACE";
+    case Debug:
+        return "DEBUG";
+    case Info:
+        return "INFO ";
+    case Warn:
+        return "WARN ";
+    case Error:
+        return "ERROR";
+    case Fatal:
+        return "FATAL";
+    case Off:
+        return "";
+    }
+    QSLOG_ASSERT_FAILED("!\"bad log level\"");
+    return "INFO ";
+}
+
+LogLevel Logger::levelFromLine(const QString& line, bool* conversionSucceeded)
+{
+    if (conversionSucceeded)
+        *conversionSucceeded = true;
+    for (int level = Trace; level <= Fatal; ++level) {
+        const LogLevel candidate = static_cast<LogLevel>(level);
+        if (line.startsWith(QLatin1String(levelName(candidate)), Qt::CaseSensitive))
+            return candidate;
+    }
+    if (conversionSucceeded)
+        *conversionSucceeded = false;
+    return Off;
+}
+
+LoggerHelper::LoggerHelper(LogLevel level) : logLevel(level), buffer(), stream(&buffer) {}
+
+LoggerHelper::~LoggerHelper() noexcept(false)
+{
+    try {
+        commit();
+    } catch (const std::exception&) {
+        QSLOG_ASSERT_FAILED("!\"exception in logger helper destructor\"");
+        throw;
+    }
+}
+
+void LoggerHelper::commit()
+{
+    const QString levelText = QLatin1String(Logger::levelName(logLevel));
+    const QString timestamp = QDateTime::currentDateTime().toString(timestampFormat);
+    // The message goes in last, so placeholders and percent signs in it stay as they are.
+    const QString line =
+        QString(QLatin1String("%1 %2 %3")).arg(levelText, 0).arg(timestamp, 0).arg(buffer, 0);
+    Logger::singleton().writeToDestinations(line, logLevel);
+}
+
+} // namespace QsLogging

@@ -1,0 +1,17 @@
+#include "QsLog/QsLogDestConsole.h"
+
+#include "QsLog/QsLogDebugOutput.h"
+
+namespace QsLogging {
+
+void DebugOutputDestination::write(const QString& message, LogLevel)
+{
+    writeDebugOutputLine(message);
+}
+
+bool DebugOutputDestination::isUsable()
+{
+    return true;
+}
+
+} // namespace QsLogging

@@ -1,0 +1,29 @@
+#include "QsLog/QsLogDestFunctor.h"
+
+namespace QsLogging {
+
+FunctorDestination::FunctorDestination(LineCallback callback) : QObject(nullptr), callback(callback)
+{
+}
+
+FunctorDestination::FunctorDestination(QObject* receiver, const char* member)
+    : QObject(nullptr), callback(nullptr)
+{
+    QObject::connect(this, SIGNAL(logMessageReady(QString,int)), receiver, member,
+                     Qt::QueuedConnection);
+}
+
+void FunctorDestination::write(const QString& message, LogLevel level)
+{
+    if (callback)
+        callback(message, level);
+    if (level > Trace)
+        Q_EMIT logMessageReady(message, static_cast<int>(level));
+}
+
+bool FunctorDestination::isUsable()
+{
+    return true;
+}
+
+} // namespace QsLogging
