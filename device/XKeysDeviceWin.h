@@ -2,16 +2,19 @@
 
 #include "IXKeyDevice.h"
 #include "KeypadStatus.h"
+#include "DeviceDataCallback.h"
 
 #include <QObject>
 #include <QString>
+
+#include <cstdint>
 
 // The device handler for the Mervak keypads over PI Engineering's HID library.
 // It keeps its name on every platform; only the library binding differs.
 //
 // Threads: the handler lives on the keypad service's worker thread; the library
 // calls deviceDataCallback on a thread of its own. The fields the two share are
-// guarded by a lock private to the device layer (see XKeysDeviceWin.cpp).
+// guarded by a lock private to the device layer (see DeviceSharedState.h).
 class XKeysDeviceWin : public QObject, public IXKeyDevice
 {
     Q_OBJECT
@@ -43,6 +46,19 @@ signals:
     void joystickEvent(int x, int y, int z);
     void connectStatus(KEYPAD_STATUS state, QString info);
 
-    // Private part: the device helper completes it (fields of the handler,
-    // friends for the data callback). The public interface above is fixed.
+private:
+    // Keys a handler tracks: one byte per key index, 1 pressed, 0 released.
+    static constexpr int KeyCount = 128;
+
+    friend uint32_t PIE_API deviceDataCallback(uint8_t* data, uint32_t handle, uint32_t error);
+
+    // Guarded by deviceLock (DeviceSharedState.h): the data callback reads and
+    // writes them on the library's thread.
+    int32_t handle;        // open keypad, -1 when none
+    int32_t writeLength;   // output report length in bytes
+    KEYPAD_STATUS status;  // last status set; 1 to 3 name the connected model
+    int32_t lastX;         // last joystick X reported
+    int32_t lastY;         // last joystick Y reported
+    int32_t lastZ;         // last raw twist byte seen
+    uint8_t keyStates[KeyCount];
 };

@@ -1,0 +1,186 @@
+// The handler's life: construction, connection attempts, closing, destruction.
+#include "XKeysDeviceWin.h"
+
+#include "CloseWait.h"
+#include "DeviceDataCallback.h"
+#include "DeviceSharedState.h"
+#include "KeypadModel.h"
+#include "PieHid.h"
+
+#include "QsLog/QsLog.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+std::atomic<int> closeWaitMilliseconds{250};
+
+const QString textConnected = QStringLiteral("Connected");
+const QString textNoDevice = QStringLiteral("No Mervak device found");
+
+} // namespace
+
+void XKeysDeviceWin::setCloseWaitMilliseconds(int ms)
+{
+    closeWaitMilliseconds.store(ms < 0 ? 0 : ms, std::memory_order_relaxed);
+}
+
+XKeysDeviceWin::XKeysDeviceWin(QObject* parent)
+    : QObject(parent), handle(-1), writeLength(0), status(XK_DISCONNECTED), lastX(0), lastY(0),
+      lastZ(0)
+{
+    std::memset(keyStates, 0, sizeof keyStates);
+    {
+        std::lock_guard<std::mutex> guard(deviceLock);
+        currentDevice = this;
+    }
+    // No receiver can be connected yet: this reaches nobody.
+    emit connectStatus(XK_DISCONNECTED, QStringLiteral("Disconnected"));
+}
+
+XKeysDeviceWin::~XKeysDeviceWin()
+{
+    closeDevice();
+    // A callback still on its way finds no handler once this is cleared; one
+    // that is running holds deviceLock, so this waits until it has finished.
+    std::lock_guard<std::mutex> guard(deviceLock);
+    if (currentDevice == this)
+        currentDevice = nullptr;
+}
+
+bool XKeysDeviceWin::connectDevice()
+{
+    {
+        std::lock_guard<std::mutex> guard(deviceLock);
+        lastX = 0;
+        lastY = 0;
+        lastZ = 0;
+    }
+
+    // A library that cannot be loaded reads as an enumeration that found nothing.
+    const PieHid::Api* hid = PieHid::api();
+    std::array<PieDeviceRecord, PieHid::MaxRecords> records{};
+    uint32_t count = 0;
+    const uint32_t found =
+        hid ? hid->findDevices(PieHid::VendorId, records.data(), &count) : 1;
+
+    if (found == 0 && count > 0) {
+        const uint32_t visited = std::min<uint32_t>(count, PieHid::MaxRecords);
+        for (uint32_t i = 0; i < visited; ++i) {
+            const PieDeviceRecord& record = records[i];
+            if (record.productId == PieHid::IgnoredProductId
+                || record.selector != PieHid::KeypadSelector)
+                continue;
+
+            const int32_t recordHandle = static_cast<int32_t>(record.handle);
+            if (hid->openDevice(record.handle, PieHid::OpenMode) != 0) {
+                {
+                    std::lock_guard<std::mutex> guard(deviceLock);
+                    status = XK_ERROR;
+                }
+                emit connectStatus(XK_ERROR, QStringLiteral("Error setting up Mervak device"));
+                QLOG_ERROR() << "Error setting up Mervak device";
+                continue;
+            }
+
+            int32_t heldHandle;
+            {
+                std::lock_guard<std::mutex> guard(deviceLock);
+                heldHandle = handle;
+            }
+
+            const KeypadModel* model = KeypadModels::byProductId(record.productId);
+            if (!model) {
+                // Another device of the same vendor: not ours to keep open.
+                if (recordHandle != heldHandle)
+                    hid->closeDevice(record.handle);
+                continue;
+            }
+
+            QLOG_INFO() << model->foundText;
+
+            // The callback may decode reports from the moment it is registered,
+            // so the new model, key state and handle are in place before that.
+            const int32_t length = static_cast<int32_t>(hid->outputReportLength(record.handle));
+            int32_t savedWriteLength;
+            int32_t savedJoystickTime;
+            uint8_t savedKeyStates[KeyCount];
+            {
+                std::lock_guard<std::mutex> guard(deviceLock);
+                savedWriteLength = writeLength;
+                savedJoystickTime = lastJoystickTime;
+                std::memcpy(savedKeyStates, keyStates, sizeof keyStates);
+                std::memset(keyStates, 0, sizeof keyStates);
+                handle = recordHandle;
+                writeLength = length;
+                status = model->connectedStatus;
+                lastJoystickTime = 0;
+            }
+
+            if (hid->registerReportHandler(record.handle, PieHid::ReportHandlerKind,
+                                           deviceDataCallback)
+                != 0) {
+                {
+                    std::lock_guard<std::mutex> guard(deviceLock);
+                    handle = heldHandle;
+                    writeLength = savedWriteLength;
+                    lastJoystickTime = savedJoystickTime;
+                    std::memcpy(keyStates, savedKeyStates, sizeof keyStates);
+                    status = XK_ERROR;
+                }
+                if (recordHandle != heldHandle)
+                    hid->closeDevice(record.handle);
+                emit connectStatus(XK_ERROR, QStringLiteral("Error Setting up Mervak device"));
+                QLOG_INFO() << "Error setting event callback for Mervak device";
+                return false;
+            }
+
+            const KEYPAD_STATUS connected = model->connectedStatus;
+            if (connected == XK_CONNECTED_12JOY)
+                writeData(177, 0, 0, 0, 0);
+            resetLights(0, 0);
+            emit connectStatus(connected, textConnected);
+            return true;
+        }
+    }
+
+    // Nothing connected, whether the enumeration failed, found nothing, or
+    // found nothing that could be kept: the keypad service keeps looking.
+    KEYPAD_STATUS statusBefore;
+    {
+        std::lock_guard<std::mutex> guard(deviceLock);
+        statusBefore = status;
+        status = XK_ERROR;
+    }
+    if (statusBefore != XK_ERROR) {
+        QLOG_INFO() << "No Mervak device found";
+    }
+    emit connectStatus(XK_ERROR, textNoDevice);
+    return false;
+}
+
+void XKeysDeviceWin::closeDevice()
+{
+    int32_t openHandle;
+    {
+        std::lock_guard<std::mutex> guard(deviceLock);
+        openHandle = handle;
+    }
+    if (openHandle == -1)
+        return;
+
+    QLOG_INFO() << "Closing Mervak device...";
+    const int wait = closeWaitMilliseconds.load(std::memory_order_relaxed);
+    closeWaitSleep(wait);
+    if (const PieHid::Api* hid = PieHid::api())
+        hid->closeDevice(static_cast<uint32_t>(openHandle));
+    {
+        // From here on a late callback for the closed handle is ignored.
+        std::lock_guard<std::mutex> guard(deviceLock);
+        handle = -1;
+    }
+    closeWaitSleep(wait);
+}

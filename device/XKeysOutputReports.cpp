@@ -1,0 +1,134 @@
+// Output reports: writeData and the light operations built on it.
+#include "XKeysDeviceWin.h"
+
+#include "DeviceSharedState.h"
+#include "KeypadModel.h"
+#include "PieHid.h"
+
+#include "QsLog/QsLog.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+// Bytes 0 to 5 carry the report; anything longer than this is no output report
+// the keypads define and is refused rather than trusted.
+constexpr int32_t MinimumReportLength = 6;
+constexpr int32_t MaximumReportLength = 4096;
+
+enum Command : quint8 {
+    CommandIndicatorLed = 179,
+    CommandResetBacklights = 180,
+    CommandKeyLed = 181,
+    CommandBankOff = 182,
+    CommandIntensity = 187
+};
+
+} // namespace
+
+bool XKeysDeviceWin::writeData(quint8 command, quint8 param1, quint8 param2, quint8 param3,
+                               quint8 param4)
+{
+    int32_t target;
+    int32_t length;
+    {
+        std::lock_guard<std::mutex> guard(deviceLock);
+        target = handle;
+        length = writeLength;
+    }
+    if (target == -1)
+        return false;
+
+    const PieHid::Api* hid = PieHid::api();
+    if (!hid || length < MinimumReportLength || length > MaximumReportLength) {
+        QLOG_ERROR() << "Error writing data to Mervak device";
+        return false;
+    }
+
+    std::array<uint8_t, MaximumReportLength> report;
+    std::memset(report.data(), 0, static_cast<size_t>(length));
+    report[1] = command;
+    report[2] = param1;
+    report[3] = param2;
+    report[4] = param3;
+    report[5] = param4;
+
+    if (hid->sendReport(static_cast<uint32_t>(target), report.data()) == 0)
+        return true;
+    QLOG_ERROR() << "Error writing data to Mervak device";
+    return false;
+}
+
+void XKeysDeviceWin::setLEDState(quint32 type, quint8 status)
+{
+    writeData(CommandIndicatorLed, type != 0 ? 7 : 6, status, 0, 0);
+}
+
+void XKeysDeviceWin::setKeyLED(quint8 ledIndex, quint8 status)
+{
+    writeData(CommandKeyLed, ledIndex, status, 0, 0);
+}
+
+void XKeysDeviceWin::setKeyLEDState(bool bank1, bool bank2, quint8 keyIndex, quint8 status)
+{
+    if (bank1)
+        setKeyLED(keyIndex, status);
+    if (bank2) {
+        KEYPAD_STATUS model;
+        {
+            std::lock_guard<std::mutex> guard(deviceLock);
+            model = this->status;
+        }
+        setKeyLED(static_cast<quint8>(keyIndex + KeypadModels::bank2Offset(model)), status);
+    }
+}
+
+void XKeysDeviceWin::setBacklightIntensity(quint8 bank1Intensity, quint8 bank2Intensity)
+{
+    writeData(CommandIntensity, bank1Intensity, bank2Intensity, 0, 0);
+}
+
+void XKeysDeviceWin::turnOffRowsOfBacklights(bool bank1, bool bank2)
+{
+    if (bank1)
+        writeData(CommandBankOff, 0, 0, 0, 0);
+    if (bank2)
+        writeData(CommandBankOff, 1, 0, 0, 0);
+}
+
+void XKeysDeviceWin::setAllKeyLEDState(bool bank1, bool bank2, quint32 status)
+{
+    if (status == 0) {
+        turnOffRowsOfBacklights(true, true);
+        return;
+    }
+
+    KEYPAD_STATUS model;
+    {
+        std::lock_guard<std::mutex> guard(deviceLock);
+        model = this->status;
+    }
+    const int columns = KeypadModels::inputColumns(model);
+    const int rows = KeypadModels::gridRows(model);
+    const int offset = KeypadModels::bank2Offset(model);
+    const quint8 state = static_cast<quint8>(status);
+    for (int c = 0; c < columns; ++c) {
+        for (int r = 0; r < rows; ++r) {
+            const int index = 8 * c + r;
+            if (bank1)
+                setKeyLED(static_cast<quint8>(index), state);
+            if (bank2)
+                setKeyLED(static_cast<quint8>(index + offset), state);
+        }
+    }
+}
+
+void XKeysDeviceWin::resetLights(quint8 led6State, quint8 led7State)
+{
+    turnOffRowsOfBacklights(true, true);
+    writeData(CommandResetBacklights, 20, 0, 0, 0);
+    setLEDState(1, led7State);
+    setLEDState(0, led6State);
+    setBacklightIntensity(150, 150);
+}
