@@ -1,0 +1,45 @@
+#include "bridge/ExtensionEntryPoints.h"
+
+#include "bridge/ExtensionState.h"
+#include "bridge/FunctionTable.h"
+#include "bridge/ServiceRuntime.h"
+
+namespace {
+
+void contextInitializer(void* /*extData*/, const uint8_t* /*ctxType*/, FREContext ctx,
+                        uint32_t* numFunctionsToSet, const FRENamedFunction** functionsToSet)
+{
+    *numFunctionsToSet = nativeFunctionCount;
+    *functionsToSet = nativeFunctionTable();
+
+    // The extension serves one context at a time. A service still running for
+    // an earlier context is stopped first, while its lines still go to that
+    // context, so that no worker thread is left behind.
+    shutdownService();
+
+    extensionContext.store(ctx);
+    startUpService();
+}
+
+void contextFinalizer(FREContext ctx)
+{
+    if (ctx == extensionContext.load())
+        shutdownService();
+}
+
+} // namespace
+
+extern "C" {
+
+void initializer(void** /*extDataToSet*/, FREContextInitializer* ctxInitializerToSet,
+                 FREContextFinalizer* ctxFinalizerToSet)
+{
+    *ctxInitializerToSet = &contextInitializer;
+    *ctxFinalizerToSet = &contextFinalizer;
+}
+
+void finalizer(void* /*extData*/)
+{
+    shutdownService();
+}
+}

@@ -1,0 +1,8 @@
+#include "bridge/OperatingSystemText.h"
+
+#include <QSysInfo>
+
+QString operatingSystemText()
+{
+    return QSysInfo::prettyProductName();
+}

@@ -1,0 +1,36 @@
+#include "bridge/ReopenableFileDestination.h"
+
+#include <QMutexLocker>
+
+namespace {
+
+QsLogging::DestinationRef openLogFile(const QString& filePath)
+{
+    return QsLogging::createFileDestination(filePath, QsLogging::NoRotation, 0, 0);
+}
+
+} // namespace
+
+ReopenableFileDestination::ReopenableFileDestination(const QString& filePath)
+    : file(openLogFile(filePath))
+{
+}
+
+void ReopenableFileDestination::write(const QString& message, QsLogging::LogLevel level)
+{
+    QMutexLocker locker(&lock);
+    file->write(message, level);
+}
+
+bool ReopenableFileDestination::isUsable()
+{
+    QMutexLocker locker(&lock);
+    return file->isUsable();
+}
+
+void ReopenableFileDestination::reopen(const QString& filePath)
+{
+    QMutexLocker locker(&lock);
+    file.reset();   // close the old file before the same name is opened again
+    file = openLogFile(filePath);
+}

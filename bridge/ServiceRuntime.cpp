@@ -1,0 +1,64 @@
+#include "bridge/ServiceRuntime.h"
+
+#include "QsLog/QsLog.h"
+#include "bridge/ExtensionState.h"
+#include "bridge/LogSetup.h"
+#include "bridge/OperatingSystemText.h"
+#include "keypad/KeypadManager.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace {
+
+// The application object keeps referring to its arguments for the life of the
+// process, so they are static.
+char applicationProgramName[] = "dummy.exe";
+int applicationArgumentCount = 1;
+char* applicationArguments[] = {applicationProgramName, nullptr};
+
+void ensureApplicationObject()
+{
+    // The application object is never deleted: the host may go on using it.
+    if (!QCoreApplication::instance())
+        new QCoreApplication(applicationArgumentCount, applicationArguments);
+}
+
+} // namespace
+
+void startUpService()
+{
+    ensureApplicationObject();
+    QCoreApplication::setOrganizationName(QStringLiteral("Quorvel"));
+    QCoreApplication::setApplicationName(QStringLiteral("MervakANE"));
+
+    setUpLogging();
+
+    QLOG_INFO() << "Starting Quorvel Mervak Air Native Extension...";
+    QLOG_INFO() << "Built with Qt" << QT_VERSION_STR << "running on Qt" << qVersion();
+    QLOG_INFO() << "OS detected:" << operatingSystemText();
+
+    mainThread = new QThread();
+    keypadManager = new KeypadManager(extensionContext.load());
+    keypadManager->moveToThread(mainThread);
+
+    QLOG_INFO() << "Starting main thread...";
+    mainThread->start();
+}
+
+void shutdownService()
+{
+    if (mainThread) {
+        QLOG_INFO() << "Stopping main thread...";
+        // Once the event loop has quit and the wait returned, the worker runs no
+        // more code and holds no lock; its pending deferred deletions are done.
+        mainThread->quit();
+        mainThread->wait();
+        delete mainThread;
+        mainThread = nullptr;
+    }
+    if (keypadManager) {
+        delete keypadManager;
+        keypadManager = nullptr;
+    }
+}
