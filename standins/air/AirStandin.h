@@ -32,6 +32,9 @@ AIR_STANDIN_API Kind kindOf(FREObject object);
 AIR_STANDIN_API bool textOf(FREObject object, std::string* utf8);   // Text objects only
 AIR_STANDIN_API bool boolOf(FREObject object, bool* value);         // Bool objects only
 AIR_STANDIN_API bool uint32Of(FREObject object, uint32_t* value);   // Uint32 objects only
+// Text objects only: the length in bytes given to FRENewObjectFromUTF8 (which
+// counts the terminating NUL); for newText, the text's length plus one.
+AIR_STANDIN_API bool utf8LengthOf(FREObject object, uint32_t* length);
 
 // Status events dispatched through FREDispatchStatusEventAsync (accepted ones).
 struct StatusEvent
@@ -53,7 +56,13 @@ AIR_STANDIN_API long waitForEvent(const std::function<bool(const StatusEvent&)>&
 AIR_STANDIN_API long waitForEvent(const std::string& code, const std::string& level,
                                   int timeoutMs, std::size_t from = 0);
 // Called on the dispatching thread for every accepted event (null to remove).
+// Calls are serialised; once setEventListener returns, the old listener is no
+// longer called.
 AIR_STANDIN_API void setEventListener(std::function<void(const StatusEvent&)> listener);
+// Whether accepted events are kept in the record (on by default; reset()
+// turns it on again). Off, they only reach the listener: for long benchmark
+// runs that would otherwise fill the memory.
+AIR_STANDIN_API void setEventRecording(bool on);
 
 // Faults: the chosen code is returned instead of FRE_OK (FRE_OK clears).
 AIR_STANDIN_API void failObjectCreation(FREResult result);   // FRENewObjectFrom*
