@@ -1,0 +1,33 @@
+#pragma once
+
+#include "QsLog/QsLogDest.h"
+
+#include <QSharedPointer>
+#include <QString>
+#include <QVector>
+
+// Keeps every line it is given; written to only under the logger's lock.
+class RecordingDestination : public QsLogging::Destination
+{
+public:
+    struct Line
+    {
+        QString text;
+        QsLogging::LogLevel level;
+    };
+
+    void write(const QString& message, QsLogging::LogLevel level) override
+    {
+        lines.push_back({message, level});
+    }
+    bool isUsable() override { return true; }
+
+    QVector<Line> lines;
+};
+
+// The message text of a finished line: everything after the level name, the
+// timestamp and their two separating spaces.
+inline QString messageOf(const QString& line)
+{
+    return line.mid(30);
+}
