@@ -1,0 +1,306 @@
+// Finding, opening and closing a keypad through the virtual HID library.
+#include "DeviceTestSupport.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using namespace DeviceTest;
+
+namespace {
+
+struct VirtualDevice
+{
+    uint32_t productId;
+    uint32_t selector;
+    uint32_t handle;
+    uint32_t openFault;
+    uint32_t registerFault;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QVector<VirtualDevice>)
+
+class DeviceConnectionTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        registerStatusType();
+        LogRecorder::attachOnce();
+        XKeysDeviceWin::setCloseWaitMilliseconds(0);
+    }
+    void init()
+    {
+        vpieReset();
+        LogRecorder::clear();
+    }
+
+    void constructionAndCasts()
+    {
+        {
+            XKeysDeviceWin device(nullptr);
+            QCOMPARE(current(), &device);
+            QCOMPARE(qobject_cast<IXKeyDevice*>(&device), static_cast<IXKeyDevice*>(&device));
+            QCOMPARE(device.qt_metacast("MervakANE.IXKeyDevice/1.0"),
+                     static_cast<void*>(static_cast<IXKeyDevice*>(&device)));
+            QCOMPARE(device.qt_metacast("IXKeyDevice"),
+                     static_cast<void*>(static_cast<IXKeyDevice*>(&device)));
+            QCOMPARE(device.qt_metacast("XKeysDeviceWin"), static_cast<void*>(&device));
+            QCOMPARE(device.qt_metacast("QObject"), static_cast<void*>(&device));
+            QVERIFY(!device.qt_metacast("KeypadManager"));
+            QVERIFY(!device.qt_metacast(nullptr));
+
+            const QMetaObject* meta = device.metaObject();
+            QCOMPARE(meta->methodCount() - meta->methodOffset(), 4);
+            QCOMPARE(meta->method(meta->methodOffset() + 3).methodSignature(),
+                     QByteArray("connectStatus(KEYPAD_STATUS,QString)"));
+        }
+        // A destroyed handler is no longer reachable by the data callback.
+        QCOMPARE(current(), static_cast<XKeysDeviceWin*>(nullptr));
+    }
+
+    void destroyingAnOlderHandlerKeepsTheCurrentOne()
+    {
+        auto older = std::make_unique<XKeysDeviceWin>(nullptr);
+        XKeysDeviceWin newer(nullptr);
+        older.reset();
+        QCOMPARE(current(), &newer);
+    }
+
+    void attempt_data()
+    {
+        QTest::addColumn<QVector<VirtualDevice>>("devices");
+        QTest::addColumn<uint>("findFault");
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QStringList>("statuses");
+        QTest::addColumn<QStringList>("logs");
+        QTest::addColumn<QVector<uint>>("openedAfter");  // handles open when the attempt is over
+
+        const QString none = "S4 No Mervak device found";
+        const QString noneLog = "INFO  No Mervak device found ";
+        QTest::newRow("nothing attached")
+            << QVector<VirtualDevice>{} << 0u << false << QStringList{none}
+            << QStringList{noneLog} << QVector<uint>{};
+        QTest::newRow("enumeration fails")
+            << QVector<VirtualDevice>{{1089, 12, 10, 0, 0}} << 7u << false << QStringList{none}
+            << QStringList{noneLog} << QVector<uint>{};
+        QTest::newRow("foreign device is closed again")
+            << QVector<VirtualDevice>{{1234, 12, 10, 0, 0}} << 0u << false << QStringList{none}
+            << QStringList{noneLog} << QVector<uint>{};
+        QTest::newRow("product 37 and other selectors are skipped")
+            << QVector<VirtualDevice>{{37, 12, 10, 0, 0}, {1089, 11, 11, 0, 0}} << 0u << false
+            << QStringList{none} << QStringList{noneLog} << QVector<uint>{};
+        QTest::newRow("MV-24")
+            << QVector<VirtualDevice>{{1029, 12, 10, 0, 0}} << 0u << true
+            << QStringList{"S1 Connected"}
+            << QStringList{"INFO  Found Device:Mervak MV-24, PID=1029 (PID #1) "}
+            << QVector<uint>{10};
+        QTest::newRow("MV-80")
+            << QVector<VirtualDevice>{{1089, 12, 10, 0, 0}} << 0u << true
+            << QStringList{"S2 Connected"}
+            << QStringList{"INFO  Found Device: Mervak MV-80, PID=1089 (PID #1) "}
+            << QVector<uint>{10};
+        QTest::newRow("MV-12")
+            << QVector<VirtualDevice>{{1065, 12, 10, 0, 0}} << 0u << true
+            << QStringList{"S3 Connected"}
+            << QStringList{"INFO  Found Device: Mervak MV-12 Joystick, PID=1065 (PID #1) "}
+            << QVector<uint>{10};
+        QTest::newRow("first keypad wins")
+            << QVector<VirtualDevice>{{1234, 12, 9, 0, 0}, {1029, 12, 10, 0, 0}, {1089, 12, 11, 0, 0}}
+            << 0u << true << QStringList{"S1 Connected"}
+            << QStringList{"INFO  Found Device:Mervak MV-24, PID=1029 (PID #1) "}
+            << QVector<uint>{10};
+        QTest::newRow("failed open, then an MV-80")
+            << QVector<VirtualDevice>{{1029, 12, 10, 5, 0}, {1089, 12, 11, 0, 0}} << 0u << true
+            << QStringList{"S4 Error setting up Mervak device", "S2 Connected"}
+            << QStringList{"ERROR Error setting up Mervak device ",
+                           "INFO  Found Device: Mervak MV-80, PID=1089 (PID #1) "}
+            << QVector<uint>{11};
+        // The failed open already set XK_ERROR, so "No Mervak device found" is
+        // announced without its Info line.
+        QTest::newRow("failed open and nothing else")
+            << QVector<VirtualDevice>{{1089, 12, 10, 5, 0}} << 0u << false
+            << QStringList{"S4 Error setting up Mervak device", none}
+            << QStringList{"ERROR Error setting up Mervak device "} << QVector<uint>{};
+        QTest::newRow("failed registration ends the attempt and closes the device")
+            << QVector<VirtualDevice>{{1089, 12, 10, 0, 6}, {1029, 12, 11, 0, 0}} << 0u << false
+            << QStringList{"S4 Error Setting up Mervak device"}
+            << QStringList{"INFO  Found Device: Mervak MV-80, PID=1089 (PID #1) ",
+                           "INFO  Error setting event callback for Mervak device "}
+            << QVector<uint>{};
+    }
+
+    void attempt()
+    {
+        QFETCH(QVector<VirtualDevice>, devices);
+        QFETCH(uint, findFault);
+        QFETCH(bool, connected);
+        QFETCH(QStringList, statuses);
+        QFETCH(QStringList, logs);
+        QFETCH(QVector<uint>, openedAfter);
+
+        for (const VirtualDevice& d : devices) {
+            QCOMPARE(vpieAttach(d.productId, d.selector, d.handle), 0);
+            vpieFailOpen(d.handle, d.openFault);
+            vpieFailRegister(d.handle, d.registerFault);
+        }
+        vpieFailFind(findFault);
+
+        XKeysDeviceWin device(nullptr);
+        SignalRecorder recorder(&device);
+        QCOMPARE(device.connectDevice(), connected);
+        QCOMPARE(recorder.events, statuses);
+        QCOMPARE(LogRecorder::messages(), logs);
+
+        QVector<uint> open;
+        for (const VirtualDevice& d : devices) {
+            if (vpieIsOpen(d.handle))
+                open << d.handle;
+            if (d.productId == 37 || d.selector != 12)
+                QCOMPARE(vpieOpenCount(d.handle), 0u);
+        }
+        QCOMPARE(open, openedAfter);
+        QCOMPARE(vpieOpenHandleCount(), uint32_t(openedAfter.size()));
+        if (connected)
+            QVERIFY(vpieIsRegistered(openedAfter.first()));
+    }
+
+    void connectionSendsModelReportThenLightReset_data()
+    {
+        QTest::addColumn<uint>("productId");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("MV-12") << 1065u << (QStringList{"177/0/0"} + resetLightsCommands());
+        QTest::newRow("MV-80") << 1089u << resetLightsCommands();
+        QTest::newRow("MV-24") << 1029u << resetLightsCommands();
+    }
+
+    void connectionSendsModelReportThenLightReset()
+    {
+        QFETCH(uint, productId);
+        QFETCH(QStringList, sent);
+        QCOMPARE(vpieAttach(productId, 12, 10), 0);
+        XKeysDeviceWin device(nullptr);
+        // "Connected" is announced only after the reports went out.
+        QStringList sentWhenConnected;
+        connect(&device, &XKeysDeviceWin::connectStatus, this,
+                [&](KEYPAD_STATUS, const QString&) { sentWhenConnected = sentCommands(10); });
+        QVERIFY(device.connectDevice());
+        QCOMPARE(sentCommands(10), sent);
+        QCOMPARE(sentWhenConnected, sent);
+    }
+
+    void noDeviceIsLoggedOnceWhileItStaysMissing()
+    {
+        XKeysDeviceWin device(nullptr);
+        SignalRecorder recorder(&device);
+        QVERIFY(!device.connectDevice());
+        QVERIFY(!device.connectDevice());
+        QCOMPARE(recorder.events,
+                 QStringList({"S4 No Mervak device found", "S4 No Mervak device found"}));
+        QCOMPARE(LogRecorder::count("INFO  No Mervak device found "), 1);
+
+        // Once a keypad was connected, losing it is logged again.
+        QCOMPARE(vpieAttach(1089, 12, 10), 0);
+        QVERIFY(device.connectDevice());
+        QCOMPARE(vpieUnplug(10), 0);
+        QCOMPARE(vpieWaitIdle(5000), 0);
+        QVERIFY(!device.connectDevice());
+        QCOMPARE(LogRecorder::count("INFO  No Mervak device found "), 2);
+    }
+
+    void repeatedAttemptsLeakNoHandles()
+    {
+        QCOMPARE(vpieAttach(1234, 12, 9), 0);
+        QCOMPARE(vpieAttach(1089, 12, 10), 0);
+        vpieFailRegister(10, 3);
+        XKeysDeviceWin device(nullptr);
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(!device.connectDevice());
+        QCOMPARE(vpieOpenHandleCount(), 0u);
+        QCOMPARE(vpieOpenCount(9), 5u);
+        QCOMPARE(vpieOpenCount(10), 5u);
+
+        // The keypad comes good: connected, and reconnecting after an unplug
+        // leaves only the new handle open.
+        vpieFailRegister(10, 0);
+        QVERIFY(device.connectDevice());
+        QCOMPARE(vpieUnplug(10), 0);
+        QCOMPARE(vpieWaitIdle(5000), 0);
+        QCOMPARE(vpieAttach(1029, 12, 11), 0);
+        QVERIFY(device.connectDevice());
+        QCOMPARE(vpieOpenHandleCount(), 1u);
+        QVERIFY(vpieIsOpen(11));
+    }
+
+    void failedRegistrationKeepsTheConnectedKeypad()
+    {
+        QCOMPARE(vpieAttach(1029, 12, 10), 0);
+        XKeysDeviceWin device(nullptr);
+        SignalRecorder recorder(&device);
+        QVERIFY(device.connectDevice());
+        QVERIFY(queue(10, keyReport({3})));
+        QTRY_COMPARE(recorder.events, QStringList({"S1 Connected", "P3"}));
+
+        // The held keypad cannot be opened again and the next one fails to
+        // register: the held one keeps its handle, key state and output.
+        vpieFailOpen(10, 5);
+        QCOMPARE(vpieAttach(1089, 12, 11), 0);
+        vpieFailRegister(11, 4);
+        vpieClearSent(10);
+        QVERIFY(!device.connectDevice());
+        QVERIFY(!vpieIsOpen(11));
+        QVERIFY(vpieIsOpen(10));
+        device.setKeyLED(1, 1);
+        QCOMPARE(sentCommands(10), QStringList{"181/1/1"});
+        QVERIFY(queue(10, keyReport({})));
+        QTRY_COMPARE(recorder.events.mid(2),
+                     QStringList({"S4 Error setting up Mervak device",
+                                  "S4 Error Setting up Mervak device", "R3"}));
+    }
+
+    void closing()
+    {
+        XKeysDeviceWin device(nullptr);
+        device.closeDevice();  // never connected: nothing to do
+        QVERIFY(LogRecorder::messages().isEmpty());
+
+        QCOMPARE(vpieAttach(1089, 12, 10), 0);
+        SignalRecorder recorder(&device);
+        QVERIFY(device.connectDevice());
+        LogRecorder::clear();
+        device.closeDevice();
+        device.closeDevice();
+        QCOMPARE(LogRecorder::messages(), QStringList{"INFO  Closing Mervak device... "});
+        QCOMPARE(vpieCloseCount(10), 1u);
+        QVERIFY(!vpieIsOpen(10));
+        QCOMPARE(recorder.events, QStringList{"S2 Connected"});  // closing says nothing
+
+        // Closed, the handler sends nothing.
+        vpieClearSent(10);
+        QVERIFY(!device.writeData(181, 1, 1, 0, 0));
+        QCOMPARE(vpieSentCount(10), 0u);
+
+        // And it can connect again.
+        QVERIFY(device.connectDevice());
+        QVERIFY(vpieIsOpen(10));
+    }
+
+    void destroyingAConnectedHandlerClosesTheKeypad()
+    {
+        QCOMPARE(vpieAttach(1065, 12, 10), 0);
+        auto device = std::make_unique<XKeysDeviceWin>(nullptr);
+        QVERIFY(device->connectDevice());
+        LogRecorder::clear();
+        device.reset();
+        QCOMPARE(LogRecorder::messages(), QStringList{"INFO  Closing Mervak device... "});
+        QCOMPARE(vpieOpenHandleCount(), 0u);
+        QCOMPARE(current(), static_cast<XKeysDeviceWin*>(nullptr));
+    }
+};
+
+QTEST_GUILESS_MAIN(DeviceConnectionTest)
+#include "tst_DeviceConnection.moc"
