@@ -5,11 +5,10 @@
 
 #include <QDateTime>
 #include <QLatin1String>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QVector>
 
 #include <exception>
+#include <mutex>
 
 namespace QsLogging {
 
@@ -21,7 +20,10 @@ class LoggerImpl
 public:
     LoggerImpl() { destinations.reserve(2); }
 
-    QMutex lock;
+    // Non-recursive. A standard mutex rather than a QMutex: its waits go
+    // through pthreads, which ThreadSanitizer follows, while Qt's futex path
+    // inside the (uninstrumented) Qt library would show as false races.
+    std::mutex lock;
     QVector<DestinationRef> destinations;
 };
 
@@ -67,7 +69,7 @@ void Logger::attachDestination(const DestinationRef& destination)
 
 void Logger::writeToDestinations(const QString& line, LogLevel level)
 {
-    QMutexLocker locker(&d->lock);
+    const std::lock_guard<std::mutex> locker(d->lock);
     for (const DestinationRef& destination : qAsConst(d->destinations))
         destination->write(line, level);
 }

@@ -31,7 +31,7 @@ public:
 class SizeRotationStrategy : public RotationStrategy
 {
 public:
-    static const int MaxBackupCount = 10;
+    static constexpr int MaxBackupCount = 10;
 
     SizeRotationStrategy();
 
