@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Builds Qt 5 Core and Qt Test for 32-bit Windows (mingw-w64, posix threads)
+# from Debian's own qtbase source package, the same version the Linux build
+# uses, and installs them into a cache folder outside the checkout. A finished
+# build is reused: the script then only prints the folder.
+#
+#   windows/build-qt.sh            build if needed, print the install prefix
+#   windows/build-qt.sh --prefix   only print where the build goes
+set -euo pipefail
+source "$(dirname "$0")/env.sh"
+
+QT_DEBIAN_VERSION=$(mervak_qt_debian_version)
+QT_VERSION=${QT_DEBIAN_VERSION%%[+-]*}
+GCC_VERSION=$(mervak_gcc_version)
+PREFIX=$MERVAK_CACHE/qt-$QT_DEBIAN_VERSION-$MERVAK_TRIPLE-gcc$GCC_VERSION
+STAMP=$PREFIX/.mervak-complete
+
+if [ "${1:-}" = "--prefix" ]; then
+    printf '%s\n' "$PREFIX"
+    exit 0
+fi
+if [ -f "$STAMP" ]; then
+    printf '%s\n' "$PREFIX"
+    exit 0
+fi
+
+log() { echo "build-qt: $*" >&2; }
+
+# Debian's source archive: deb-src entries mirroring the machine's Debian
+# entries, added once (in a file of our own) when none is configured.
+ensure_deb_src() {
+    local list=/etc/apt/sources.list.d/mervak-deb-src f
+    if apt-cache showsrc qtbase-opensource-src 2>/dev/null | grep -q '^Version:'; then
+        return 0
+    fi
+    if [ "$(id -u)" -ne 0 ]; then
+        log "Debian's source archive is not configured; as root, add a deb-src entry"
+        log "mirroring your Debian deb entry (see /etc/apt/sources.list.d/) and run apt-get update."
+        exit 1
+    fi
+    log "adding deb-src entries for Debian's source packages"
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] || continue
+        awk 'BEGIN { RS = ""; ORS = "\n\n" }
+             /URIs:[^\n]*debian/ && /Types:[^\n]*deb/ { sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f"
+    done > "$list.sources"
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$f" ] || continue
+        grep -E '^deb[[:space:]].*debian' "$f" | sed -E 's/^deb[[:space:]]+/deb-src /' || true
+    done > "$list.list"
+    [ -s "$list.sources" ] || rm -f "$list.sources"
+    [ -s "$list.list" ] || rm -f "$list.list"
+    apt-get update -qq
+}
+
+fetch_source() { # -> prints the source folder
+    local src=$MERVAK_CACHE/src dir
+    mkdir -p "$src"
+    dir=$(find "$src" -maxdepth 1 -type d -name "qtbase-opensource-src-$QT_VERSION*" | head -1)
+    if [ -n "$dir" ] && [ -f "$src/.version-$QT_DEBIAN_VERSION" ]; then
+        printf '%s\n' "$dir"
+        return 0
+    fi
+    rm -rf "$src"/qtbase-opensource-src*
+    ensure_deb_src
+    log "fetching Debian's qtbase source package $QT_DEBIAN_VERSION"
+    if ! (cd "$src" && apt-get source -qq "qtbase-opensource-src=$QT_DEBIAN_VERSION" >"$src/apt-source.log" 2>&1); then
+        log "version $QT_DEBIAN_VERSION is no longer in the archive; taking the current one"
+        (cd "$src" && apt-get source -qq qtbase-opensource-src >"$src/apt-source.log" 2>&1) \
+            || { cat "$src/apt-source.log" >&2; exit 1; }
+    fi
+    touch "$src/.version-$QT_DEBIAN_VERSION"
+    find "$src" -maxdepth 1 -type d -name 'qtbase-opensource-src-*' | head -1
+}
+
+SOURCE=$(fetch_source)
+BUILD=$MERVAK_CACHE/build-qt-$QT_DEBIAN_VERSION-$MERVAK_TRIPLE
+TOOLCHAIN_LINKS=$(mervak_toolchain_links)
+export PATH=$TOOLCHAIN_LINKS:$PATH
+
+rm -rf "$BUILD" "$PREFIX"
+mkdir -p "$BUILD"
+cd "$BUILD"
+log "configuring Qt $QT_VERSION for $MERVAK_TRIPLE in $BUILD (log: $BUILD/configure.log)"
+# The GCC, C++ and winpthread runtimes are linked into the Qt DLLs (-static at
+# link time), so Qt5Core.dll needs no runtime DLL beside it.
+# configure builds qmake with a plain make; let that run in parallel too.
+if ! MAKEFLAGS=-j$MERVAK_JOBS "$SOURCE/configure" \
+        -prefix "$PREFIX" \
+        -xplatform win32-g++ \
+        -device-option CROSS_COMPILE=$MERVAK_TRIPLE- \
+        -release -shared -opensource -confirm-license \
+        -no-gui -no-widgets -no-dbus -no-opengl -no-ssl -no-openssl \
+        -no-icu -qt-pcre -qt-zlib -no-zstd -no-sql-sqlite -no-sql-odbc \
+        -no-feature-network -no-feature-sql -no-feature-xml -no-feature-concurrent \
+        -nomake examples -nomake tests -nomake tools \
+        "QMAKE_LFLAGS+=-static" \
+        >configure.log 2>&1; then
+    tail -40 configure.log >&2
+    exit 1
+fi
+
+# Only what the extension and its tests need: QtCore, QtTest, qtmain, and the
+# host tools moc and rcc (Qt's CMake files insist on both). A bare -j breaks
+# Qt's build; the job count is explicit.
+log "building QtCore and QtTest with $MERVAK_JOBS jobs (log: $BUILD/make.log)"
+if ! { make sub-src-qmake_all &&
+       make -j"$MERVAK_JOBS" -C src sub-testlib-make_first sub-winmain-make_first sub-rcc-make_first; } \
+        >make.log 2>&1; then
+    tail -40 make.log >&2
+    exit 1
+fi
+
+log "installing into $PREFIX"
+if ! { make -C src sub-corelib-install_subtargets sub-testlib-install_subtargets \
+           sub-winmain-install_subtargets sub-rcc-install_subtargets &&
+       make install_mkspecs install_syncqt sub-qmake-qmake-aux-pro-install_subtargets; } \
+        >install.log 2>&1; then
+    tail -40 install.log >&2
+    exit 1
+fi
+
+touch "$STAMP"
+cd /
+rm -rf "$BUILD"
+printf '%s\n' "$PREFIX"

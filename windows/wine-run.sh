@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine: headless, quiet (WINEDEBUG=-all unless set),
+# in a prefix of our own in the cache folder, with the Qt DLLs on the search
+# path. CTest uses it as the emulator of the cross build.
+#   windows/wine-run.sh program.exe [arguments...]
+# MERVAK_QT_PREFIX names the Qt build (default: the one build-qt.sh makes);
+# MERVAK_WINEPATH adds folders (colon-separated) to the DLL search path.
+set -euo pipefail
+source "$(dirname "$0")/env.sh"
+
+unset DISPLAY WAYLAND_DISPLAY
+QT_PREFIX=${MERVAK_QT_PREFIX:-$("$MERVAK_WINDOWS_DIR/build-qt.sh" --prefix)}
+
+windows_path() { printf 'Z:%s' "$1" | tr '/' '\\'; }
+
+search=$(windows_path "$QT_PREFIX/bin")
+IFS=: read -r -a extra <<<"${MERVAK_WINEPATH:-}"
+for dir in "${extra[@]}"; do
+    [ -n "$dir" ] && search="$(windows_path "$dir");$search"
+done
+export WINEPATH="$search${WINEPATH:+;$WINEPATH}"
+
+# Create the prefix once; tests run in parallel, so only one of them does it.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    (
+        flock 9
+        if [ ! -f "$WINEPREFIX/system.reg" ]; then
+            wineboot --init >/dev/null 2>&1 || true
+            wineserver -w
+        fi
+    ) 9>"$WINEPREFIX.lock"
+fi
+
+exec wine "$@"
