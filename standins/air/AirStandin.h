@@ -48,7 +48,8 @@ AIR_STANDIN_API std::vector<StatusEvent> events();
 AIR_STANDIN_API std::size_t eventCount();
 AIR_STANDIN_API void clearEvents();
 // Waits until a recorded event at position `from` or later matches; returns
-// its position, or -1 on time-out. `found` receives the event.
+// its position, or -1 on time-out. `found` receives the event. `matches` runs
+// under the record's lock: it must not call back into the stand-in.
 AIR_STANDIN_API long waitForEvent(const std::function<bool(const StatusEvent&)>& matches,
                                   int timeoutMs, std::size_t from = 0,
                                   StatusEvent* found = nullptr);

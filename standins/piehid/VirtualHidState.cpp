@@ -373,7 +373,7 @@ int VirtualHidState::waitIdle(uint32_t timeoutMs)
 {
     std::unique_lock<std::mutex> lock(mutex);
     if (onDeliveryThread())
-        return idleLocked() ? 0 : -1;   // a callback cannot wait for itself
+        return -1;   // a callback cannot wait for itself
     const bool idle = progress.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                         [this] { return idleLocked(); });
     return idle ? 0 : -1;

@@ -3,6 +3,24 @@
 // themselves are declared in device/PieHid.h; this file adds what a test needs to
 // play the keypad's part. Every function is thread-safe. The library is quiet
 // unless vpieSetVerbose(1) is called.
+//
+// How the eight library functions behave here:
+// - pieFindDevices lists the attached keypads in attachment order (at most 128;
+//   bytes 4-7 of a record are 0), only for vendor id 1523.
+// - pieOpenDevice needs an attached handle and mode 0; pieRegisterReportHandler
+//   an open handle, kind 2 and a callback. Input reports queued before the
+//   registration are delivered once it is made.
+// - All callbacks come from one delivery thread of the library's own, never
+//   with the library's lock held, so a callback may call any function here.
+// - pieCloseDevice and pieReleaseDevice end the registration and drop pending
+//   input. Called from another thread than the delivery thread, they return
+//   only once a callback running for that handle has returned (no callback for
+//   the handle runs after them), so the caller must not hold a lock that the
+//   callback waits for. Called from inside a callback, they do not wait.
+// - pieSendReport needs an attached, open handle and records as many bytes as
+//   pieOutputReportLength last answered for the handle.
+// - Failures without a fault set return VPIE_ERROR_GENERIC; pieFetchReport
+//   returns it when no report is pending.
 #pragma once
 
 #include <stdint.h>
@@ -57,7 +75,8 @@ VPIE_API int vpieQueueReport(uint32_t handle, const uint8_t* report, uint32_t le
 // and no report (for error codes other than 307).
 VPIE_API int vpieNotify(uint32_t handle, uint32_t error);
 // Waits until every queued notification was delivered and its callback has
-// returned. Returns 0, or -1 on time-out.
+// returned. Returns 0, or -1 on time-out (and at once when called from inside
+// a callback, which cannot wait for itself).
 VPIE_API int vpieWaitIdle(uint32_t timeoutMs);
 // Input reports still waiting to be fetched for the handle.
 VPIE_API uint32_t vpiePendingReports(uint32_t handle);

@@ -5,7 +5,11 @@
 
 #include <string>
 
-#define EXTENSION_EXPORT extern "C" __attribute__((visibility("default")))
+#if defined(_WIN32)
+#  define EXTENSION_EXPORT extern "C" __declspec(dllexport)
+#else
+#  define EXTENSION_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 

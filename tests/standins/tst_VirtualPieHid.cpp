@@ -7,10 +7,15 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
-#include <dlfcn.h>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#if defined(_WIN32)
+#  include <windows.h>
+#else
+#  include <dlfcn.h>
+#endif
 
 namespace {
 
@@ -122,24 +127,44 @@ private slots:
         callbackLog.clear();
     }
 
-    void holdsTheLibraryUnderItsSoname()
+    // The device handler binds the library at run time: outside Windows by the
+    // soname (a process that already holds the library gets that one), on
+    // Windows by ordinal.
+    void bindsTheEightFunctionsAtRunTime()
     {
-        // A process that already holds the library gets that one by its soname.
+        const struct
+        {
+            const char* name;
+            int ordinal;
+            void* address;
+        } functions[] = {
+            {"pieFindDevices", PieHid::OrdinalFindDevices, reinterpret_cast<void*>(&pieFindDevices)},
+            {"pieOpenDevice", PieHid::OrdinalOpenDevice, reinterpret_cast<void*>(&pieOpenDevice)},
+            {"pieRegisterReportHandler", PieHid::OrdinalRegisterReportHandler,
+             reinterpret_cast<void*>(&pieRegisterReportHandler)},
+            {"pieOutputReportLength", PieHid::OrdinalOutputReportLength,
+             reinterpret_cast<void*>(&pieOutputReportLength)},
+            {"pieFetchReport", PieHid::OrdinalFetchReport, reinterpret_cast<void*>(&pieFetchReport)},
+            {"pieSendReport", PieHid::OrdinalSendReport, reinterpret_cast<void*>(&pieSendReport)},
+            {"pieCloseDevice", PieHid::OrdinalCloseDevice, reinterpret_cast<void*>(&pieCloseDevice)},
+            {"pieReleaseDevice", PieHid::OrdinalReleaseDevice,
+             reinterpret_cast<void*>(&pieReleaseDevice)},
+        };
+#if defined(_WIN32)
+        HMODULE library = GetModuleHandleW(L"PIEHID.DLL");
+        QVERIFY(library);
+        for (const auto& function : functions) {
+            void* bound = reinterpret_cast<void*>(
+                GetProcAddress(library, MAKEINTRESOURCEA(function.ordinal)));
+            QVERIFY2(bound == function.address, function.name);
+        }
+#else
         void* library = dlopen("libpiehid.so.1", RTLD_NOW | RTLD_NOLOAD);
         QVERIFY(library);
-        const std::pair<const char*, void*> functions[] = {
-            {"pieFindDevices", reinterpret_cast<void*>(&pieFindDevices)},
-            {"pieOpenDevice", reinterpret_cast<void*>(&pieOpenDevice)},
-            {"pieRegisterReportHandler", reinterpret_cast<void*>(&pieRegisterReportHandler)},
-            {"pieOutputReportLength", reinterpret_cast<void*>(&pieOutputReportLength)},
-            {"pieFetchReport", reinterpret_cast<void*>(&pieFetchReport)},
-            {"pieSendReport", reinterpret_cast<void*>(&pieSendReport)},
-            {"pieCloseDevice", reinterpret_cast<void*>(&pieCloseDevice)},
-            {"pieReleaseDevice", reinterpret_cast<void*>(&pieReleaseDevice)},
-        };
         for (const auto& function : functions)
-            QVERIFY2(dlsym(library, function.first) == function.second, function.first);
+            QVERIFY2(dlsym(library, function.name) == function.address, function.name);
         dlclose(library);
+#endif
     }
 
     void enumeratesInAttachmentOrder()
