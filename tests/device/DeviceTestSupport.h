@@ -70,27 +70,49 @@ private:
     }
 };
 
-// The handler's signals as short texts, in the order they arrived on the
-// recorder's thread: "P5" pressed, "R5" released, "J-1,128,0" joystick,
-// "S4 No Mervak device found" status.
+// The handler's signals as short texts, in the order they were emitted:
+// "P5" pressed, "R5" released, "J-1,128,0" joystick, "S4 No Mervak device found"
+// status. Recorded directly on the emitting thread (the library's, for input)
+// under a mutex of the recorder's own.
 class SignalRecorder : public QObject
 {
 public:
     explicit SignalRecorder(XKeysDeviceWin* device)
     {
         connect(device, &XKeysDeviceWin::keyPressed, this,
-                [this](int index) { events << QStringLiteral("P%1").arg(index); });
+                [this](int index) { add(QStringLiteral("P%1").arg(index)); }, Qt::DirectConnection);
         connect(device, &XKeysDeviceWin::keyReleased, this,
-                [this](int index) { events << QStringLiteral("R%1").arg(index); });
-        connect(device, &XKeysDeviceWin::joystickEvent, this, [this](int x, int y, int z) {
-            events << QStringLiteral("J%1,%2,%3").arg(x).arg(y).arg(z);
-        });
+                [this](int index) { add(QStringLiteral("R%1").arg(index)); }, Qt::DirectConnection);
+        connect(device, &XKeysDeviceWin::joystickEvent, this,
+                [this](int x, int y, int z) {
+                    add(QStringLiteral("J%1,%2,%3").arg(x).arg(y).arg(z));
+                },
+                Qt::DirectConnection);
         connect(device, &XKeysDeviceWin::connectStatus, this,
                 [this](KEYPAD_STATUS state, const QString& info) {
-                    events << QStringLiteral("S%1 %2").arg(int(state)).arg(info);
-                });
+                    add(QStringLiteral("S%1 %2").arg(int(state)).arg(info));
+                },
+                Qt::DirectConnection);
     }
-    QStringList events;
+    QStringList events() const
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return recorded;
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        recorded.clear();
+    }
+
+private:
+    void add(const QString& event)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        recorded << event;
+    }
+    mutable std::mutex mutex;
+    QStringList recorded;
 };
 
 inline void registerStatusType()

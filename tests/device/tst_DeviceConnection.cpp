@@ -153,7 +153,7 @@ private slots:
         XKeysDeviceWin device(nullptr);
         SignalRecorder recorder(&device);
         QCOMPARE(device.connectDevice(), connected);
-        QCOMPARE(recorder.events, statuses);
+        QCOMPARE(recorder.events(), statuses);
         QCOMPARE(LogRecorder::messages(), logs);
 
         QVector<uint> open;
@@ -199,7 +199,7 @@ private slots:
         SignalRecorder recorder(&device);
         QVERIFY(!device.connectDevice());
         QVERIFY(!device.connectDevice());
-        QCOMPARE(recorder.events,
+        QCOMPARE(recorder.events(),
                  QStringList({"S4 No Mervak device found", "S4 No Mervak device found"}));
         QCOMPARE(LogRecorder::count("INFO  No Mervak device found "), 1);
 
@@ -243,7 +243,7 @@ private slots:
         SignalRecorder recorder(&device);
         QVERIFY(device.connectDevice());
         QVERIFY(queue(10, keyReport({3})));
-        QTRY_COMPARE(recorder.events, QStringList({"S1 Connected", "P3"}));
+        QTRY_COMPARE(recorder.events(), QStringList({"S1 Connected", "P3"}));
 
         // The held keypad cannot be opened again and the next one fails to
         // register: the held one keeps its handle, key state and output.
@@ -257,7 +257,7 @@ private slots:
         device.setKeyLED(1, 1);
         QCOMPARE(sentCommands(10), QStringList{"181/1/1"});
         QVERIFY(queue(10, keyReport({})));
-        QTRY_COMPARE(recorder.events.mid(2),
+        QTRY_COMPARE(recorder.events().mid(2),
                      QStringList({"S4 Error setting up Mervak device",
                                   "S4 Error Setting up Mervak device", "R3"}));
     }
@@ -277,7 +277,7 @@ private slots:
         QCOMPARE(LogRecorder::messages(), QStringList{"INFO  Closing Mervak device... "});
         QCOMPARE(vpieCloseCount(10), 1u);
         QVERIFY(!vpieIsOpen(10));
-        QCOMPARE(recorder.events, QStringList{"S2 Connected"});  // closing says nothing
+        QCOMPARE(recorder.events(), QStringList{"S2 Connected"});  // closing says nothing
 
         // Closed, the handler sends nothing.
         vpieClearSent(10);

@@ -8,6 +8,8 @@
 #include <QtTest>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -41,31 +43,58 @@ QByteArray reference(int x, int y, int twist)
     return stick(x, y, twist, 0, true);
 }
 
-// A worker thread with an event loop, as the keypad service runs the handler on.
-class Worker
+// A worker thread that runs one function at a time for the test, as the keypad
+// service's worker thread runs the handler. Functions are handed over under a
+// std::mutex, so that ThreadSanitizer sees the hand-over.
+class Worker : public QThread
 {
 public:
-    Worker()
+    Worker() { start(); }
+    // The end of the thread is awaited under the mutex as well: QThread::wait
+    // alone is invisible to ThreadSanitizer.
+    ~Worker() override
     {
-        context->moveToThread(&thread);
-        thread.start();
-    }
-    ~Worker()
-    {
-        context->deleteLater();
-        thread.quit();
-        thread.wait();
+        {
+            std::unique_lock<std::mutex> guard(mutex);
+            stopping = true;
+            changed.notify_all();
+            changed.wait(guard, [this] { return finished; });
+        }
+        wait();
     }
     // Runs the function on the worker thread and waits for it.
-    template <typename Fn>
-    void run(Fn fn)
+    void run(std::function<void()> fn)
     {
-        QMetaObject::invokeMethod(context, fn, Qt::BlockingQueuedConnection);
+        std::unique_lock<std::mutex> guard(mutex);
+        task = std::move(fn);
+        changed.notify_all();
+        changed.wait(guard, [this] { return !task; });
     }
 
 private:
-    QThread thread;
-    QObject* context = new QObject;
+    void run() override
+    {
+        std::unique_lock<std::mutex> guard(mutex);
+        for (;;) {
+            changed.wait(guard, [this] { return stopping || task; });
+            if (stopping) {
+                finished = true;
+                changed.notify_all();
+                return;
+            }
+            guard.unlock();
+            task();
+            guard.lock();
+            task = nullptr;
+            changed.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::function<void()> task;
+    bool stopping = false;
+    bool finished = false;
 };
 
 } // namespace
@@ -85,17 +114,16 @@ class DeviceInputTest : public QObject
         device = std::make_unique<XKeysDeviceWin>(nullptr);
         recorder = std::make_unique<SignalRecorder>(device.get());
         QVERIFY(device->connectDevice());
-        recorder->events.clear();
+        recorder->clear();
         LogRecorder::clear();
     }
 
-    // Everything the library delivered, as it arrived on this thread.
+    // Everything emitted once the library has delivered all it was given.
     QStringList delivered()
     {
         if (vpieWaitIdle(5000) != 0)
             return {"library still busy"};
-        QCoreApplication::sendPostedEvents();
-        return recorder->events;
+        return recorder->events();
     }
 
 private slots:
@@ -251,11 +279,13 @@ private slots:
         // report waiting at registration is decoded against cleared key state.
         QCOMPARE(vpieUnplug(Keypad), 0);
         QCOMPARE(delivered(), QStringList({"P5", "S5 Device disconnected"}));
-        recorder->events.clear();
+        recorder->clear();
         QCOMPARE(vpieAttach(1089, 12, Keypad), 0);
         QVERIFY(queue(Keypad, keyReport({5})));
         QVERIFY(device->connectDevice());
-        QCOMPARE(delivered(), QStringList({"S2 Connected", "P5"}));
+        QStringList afterReconnection = delivered();
+        afterReconnection.sort();  // the callback may run before connectDevice returns
+        QCOMPARE(afterReconnection, QStringList({"P5", "S2 Connected"}));
     }
 
     void unplugging()
@@ -310,7 +340,7 @@ private slots:
         QVERIFY(queue(Keypad, keyReport({2})));
         QCOMPARE(vpieUnplug(Keypad), 0);
         QCOMPARE(delivered(), QStringList{});
-        QVERIFY(newerRecorder.events.isEmpty());
+        QVERIFY(newerRecorder.events().isEmpty());
         QCOMPARE(vpieReleaseCount(Keypad), 0u);
     }
 
@@ -322,7 +352,7 @@ private slots:
         QCOMPARE(vpieAttach(1089, 12, Keypad), 0);
         XKeysDeviceWin* handler = nullptr;
         worker.run([&] { handler = new XKeysDeviceWin(nullptr); });
-        SignalRecorder onMain(handler);
+        SignalRecorder signalsOf(handler);
         worker.run([&] { QVERIFY(handler->connectDevice()); });
 
         std::atomic<bool> stop{false};
@@ -335,11 +365,11 @@ private slots:
         producer.join();
         QCOMPARE(vpieWaitIdle(5000), 0);
 
-        onMain.events.clear();
+        signalsOf.clear();
         QVERIFY(queue(Keypad, keyReport({})));
         QVERIFY(queue(Keypad, keyReport({33})));
         QCOMPARE(vpieWaitIdle(5000), 0);
-        QTRY_COMPARE(onMain.events.isEmpty() ? QString() : onMain.events.last(), QString("P33"));
+        QTRY_COMPARE(signalsOf.events().isEmpty() ? QString() : signalsOf.events().last(), QString("P33"));
 
         worker.run([&] { delete handler; });
         QCOMPARE(vpieOpenHandleCount(), 0u);
@@ -357,7 +387,7 @@ private slots:
             handler = new XKeysDeviceWin(nullptr);
             handler->connectDevice();
         });
-        SignalRecorder onMain(handler);
+        SignalRecorder signalsOf(handler);
 
         std::atomic<bool> stop{false};
         std::atomic<int> queued{0};

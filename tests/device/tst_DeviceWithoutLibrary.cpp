@@ -29,7 +29,7 @@ private slots:
             QSKIP("a libpiehid.so.1 is on the library path of this process");
         QVERIFY(!first);
         QVERIFY(!device.connectDevice());
-        QCOMPARE(recorder.events,
+        QCOMPARE(recorder.events(),
                  QStringList({"S4 No Mervak device found", "S4 No Mervak device found"}));
 
         const QStringList logs = LogRecorder::messages();
