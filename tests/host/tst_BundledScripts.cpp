@@ -1,0 +1,165 @@
+// The built host runs the bundled scripts on the built extension and a virtual
+// keypad; the events it prints (as JSON lines) are checked.
+#include <QtTest>
+
+namespace {
+
+struct HostRun
+{
+    int exitCode = -1;
+    QStringList events;        // "code level" of every event except LogEvent
+    QStringList logLines;      // levels of the LogEvents
+    QString errorText;         // standard error: notes, pictures, errors
+    QString badJson;           // first standard output line that is no event object
+};
+
+HostRun runHost(const QStringList& arguments, const QByteArray& input = QByteArray())
+{
+    QTemporaryDir dataHome;
+    QProcess host;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", dataHome.path());
+    host.setProcessEnvironment(environment);
+    host.start(MERVAK_HOST_PROGRAM, QStringList{"--json"} + arguments);
+    HostRun run;
+    if (!host.waitForStarted(5000))
+        return run;
+    host.write(input);
+    host.closeWriteChannel();
+    if (!host.waitForFinished(60000)) {
+        host.kill();
+        host.waitForFinished();
+        return run;
+    }
+    run.exitCode = host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -2;
+    run.errorText = QString::fromUtf8(host.readAllStandardError());
+    for (const QByteArray& line : host.readAllStandardOutput().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        if (!event.value("time").isDouble() || !event.value("code").isString() ||
+            !event.value("level").isString()) {
+            if (run.badJson.isEmpty())
+                run.badJson = QString::fromUtf8(line);
+            continue;
+        }
+        const QString code = event.value("code").toString();
+        const QString level = event.value("level").toString();
+        if (code == "LogEvent")
+            run.logLines << level;
+        else
+            run.events << code + " " + level;
+    }
+    return run;
+}
+
+QString script(const char* name)
+{
+    return QString(MERVAK_HOST_SCRIPTS) + "/" + name;
+}
+
+} // namespace
+
+class BundledScriptsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void mv80Demo();
+    void mv12Demo();
+    void badScripts_data();
+    void badScripts();
+};
+
+void BundledScriptsTest::mv80Demo()
+{
+    const HostRun run = runHost({script("demo-mv80.txt")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errorText));
+    QVERIFY2(run.badJson.isEmpty(), qPrintable(run.badJson));
+    const QStringList expected = {
+        "StatusEvent Status=XK_CONNECTED_80",
+        "KeyDownEvent KeyIndex=0",   "KeyDownEvent KeyIndex=9",  "KeyDownEvent KeyIndex=79",
+        "KeyUpEvent KeyIndex=0",     "KeyUpEvent KeyIndex=9",    "KeyUpEvent KeyIndex=79",
+        "StatusEvent Status=XK_DISCONNECTED",
+        "StatusEvent Status=XK_CONNECTED_80",
+        "KeyDownEvent KeyIndex=42",  "KeyUpEvent KeyIndex=42",
+    };
+    QCOMPARE(run.events, expected);
+    QVERIFY(run.errorText.contains("getVersion returned \"1.0.1b\""));
+    QVERIFY(run.errorText.contains("isSupported returned true"));
+    // The first picture: the light commands up to the refused one.
+    QVERIFY2(run.errorText.contains(
+                 "LED 6: on   LED 7: flashing   intensity: bank 1 200, bank 2 60"),
+             qPrintable(run.errorText));
+    QVERIFY(run.errorText.contains("row 0    0 #.   8 ..  16 .."));
+    QVERIFY(run.errorText.contains("row 1    1 ..   9 .*"));
+    QVERIFY(run.errorText.contains("row 7    7 ..  15 ..  23 ..  31 ..  39 ..  47 ..  55 ..  63 ..  71 ..  79 ##"));
+    // The second: bank 2 all on, bank 1 off.
+    QVERIFY(run.errorText.contains("row 0    0 .#   8 .#"));
+    QVERIFY(run.logLines.filter("Closing Mervak device").size() >= 1);
+}
+
+void BundledScriptsTest::mv12Demo()
+{
+    const HostRun run = runHost({script("demo-mv12.txt")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errorText));
+    QVERIFY2(run.badJson.isEmpty(), qPrintable(run.badJson));
+    const QStringList expected = {
+        "StatusEvent Status=XK_CONNECTED_12JOY",
+        "JoystickEvent X=10&Y=-3&Z=0",  "JoystickEvent X=128&Y=-127&Z=0",
+        "JoystickEvent X=0&Y=0&Z=0",
+        "JoystickEvent X=0&Y=0&Z=1",    "JoystickEvent X=0&Y=0&Z=1",
+        "JoystickEvent X=0&Y=0&Z=1",    "JoystickEvent X=0&Y=0&Z=-1",
+        "KeyDownEvent KeyIndex=0",      "KeyDownEvent KeyIndex=26",
+        "KeyUpEvent KeyIndex=0",        "KeyUpEvent KeyIndex=26",
+    };
+    QCOMPARE(run.events, expected);
+    QVERIFY2(run.errorText.contains("row 2    2 ..  10 ..  18 ..  26 **"),
+             qPrintable(run.errorText));
+    QVERIFY(run.errorText.contains("joystick: x 0, y 0, twist counter 2"));
+}
+
+void BundledScriptsTest::badScripts_data()
+{
+    QTest::addColumn<QByteArray>("steps");
+    QTest::addColumn<bool>("fromFile");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("bad line stops before any step")
+        << QByteArray("call getVersion\npress five\nwait 1.5\n") << true << 2
+        << "line 2: expected a key index from 0 to 255, got 'five'";
+    QTest::newRow("event that never comes")
+        << QByteArray("# no keypad\ncall startService\nexpect StatusEvent Status=XK_CONNECTED_24 timeout 300\n")
+        << false << 1 << "stdin: line 3: expected a StatusEvent with level Status=XK_CONNECTED_24 within 300 ms";
+    QTest::newRow("key the model lacks")
+        << QByteArray("attach mv24\npress 6\n") << false << 1
+        << "stdin: line 2: the MV-24 has no key 6 (key index = 8 x column + row, columns 0-3, rows 0-5)";
+    QTest::newRow("joystick on a keypad without one")
+        << QByteArray("attach mv80\njoystick 1 1\n") << false << 1 << "the MV-80 has no joystick";
+}
+
+void BundledScriptsTest::badScripts()
+{
+    QFETCH(QByteArray, steps);
+    QFETCH(bool, fromFile);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QTemporaryFile file;
+    if (fromFile) {
+        QVERIFY(file.open());
+        file.write(steps);
+        file.close();
+    }
+    const HostRun run = fromFile ? runHost({file.fileName()}) : runHost({}, steps);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.errorText.contains(message), qPrintable(run.errorText));
+    if (fromFile) {
+        // A script file is checked whole: every bad line is reported, none runs.
+        QVERIFY2(run.errorText.contains("line 3: expected milliseconds"), qPrintable(run.errorText));
+        QVERIFY(!run.errorText.contains("getVersion returned"));
+    }
+}
+
+QTEST_GUILESS_MAIN(BundledScriptsTest)
+#include "tst_BundledScripts.moc"
