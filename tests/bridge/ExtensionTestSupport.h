@@ -1,0 +1,44 @@
+// Shared by the end-to-end tests of the extension: reading its log events and
+// log file, and the texts of its start banner.
+#pragma once
+
+#include "standins/air/AirStandin.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ExtensionTest {
+
+// The log file the extension keeps below the given XDG_DATA_HOME.
+QString logFilePath(const QString& dataHome);
+// The whole log file, or an empty text when it does not exist.
+QByteArray logFileContents(const QString& dataHome);
+
+// Log lines the extension sent as "LogEvent" events from position `from` on
+// (the text after "Message="), with the contexts they were sent to.
+QStringList logEventLines(std::size_t from = 0, QList<FREContext>* contexts = nullptr);
+// The message text of a log line: what follows the level name and timestamp.
+QString messageOf(const QString& line);
+QStringList messagesOf(const QStringList& lines);
+// Waits until a "LogEvent" whose message is `message` arrives at `from` or
+// later; returns its position or -1.
+long waitForLogMessage(const QString& message, int timeoutMs, std::size_t from = 0);
+
+// The four banner messages of a start, each with its trailing space.
+QStringList bannerMessages();
+
+// Threads of this process right now (0 where the platform cannot tell).
+int threadCount();
+
+// Output reports sent to a virtual keypad, bytes 0 to 5 of each.
+QList<QByteArray> sentReportHeads(uint32_t handle);
+QByteArray reportHead(int command, int param1 = 0, int param2 = 0);
+// The lights reset a keypad receives when it connects or the service stops.
+QList<QByteArray> resetLightsReports();
+
+} // namespace ExtensionTest

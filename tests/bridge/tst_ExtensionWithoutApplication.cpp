@@ -1,0 +1,70 @@
+// A host without a Qt application object: the extension makes one, with its
+// own static arguments, and keeps it across starts.
+#include "ExtensionTestSupport.h"
+
+#include "standins/air/AirStandin.h"
+#include "standins/piehid/VirtualPieHid.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ExtensionTest;
+
+class ExtensionWithoutApplicationTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dataHome;
+    AirStandin::ExtensionLoader loader;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(!QCoreApplication::instance());
+        QVERIFY(dataHome.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+        AirStandin::reset();
+        vpieReset();
+    }
+
+    void finalizerBeforeAnyContextDoesNothing()
+    {
+        QVERIFY2(loader.load(MERVAK_EXTENSION_PATH), loader.errorText().c_str());
+        loader.finalizeExtension();
+        QCOMPARE(AirStandin::eventCount(), std::size_t(0));
+        QVERIFY(!QCoreApplication::instance());
+        QVERIFY(!QFile::exists(logFilePath(dataHome.path())));
+        loader.unload();
+    }
+
+    void startCreatesTheApplicationObject()
+    {
+        QVERIFY2(loader.load(MERVAK_EXTENSION_PATH), loader.errorText().c_str());
+        QVERIFY(loader.initializeContext());
+
+        QCoreApplication* application = QCoreApplication::instance();
+        QVERIFY(application);
+        QCOMPARE(QCoreApplication::arguments(), QStringList{"dummy.exe"});
+        QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Quorvel"));
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("MervakANE"));
+
+        const QStringList lines = logEventLines();
+        QCOMPARE(messagesOf(lines), bannerMessages());
+        QCOMPARE(logFileContents(dataHome.path()),
+                 (lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8());
+        loader.finalizeContext();
+
+        // A later start uses the same application object.
+        QVERIFY(loader.initializeContext());
+        QCOMPARE(QCoreApplication::instance(), application);
+        QCOMPARE(QCoreApplication::arguments(), QStringList{"dummy.exe"});
+        loader.finalizeExtension();
+        loader.unload();
+    }
+};
+
+QTEST_APPLESS_MAIN(ExtensionWithoutApplicationTest)
+#include "tst_ExtensionWithoutApplication.moc"
