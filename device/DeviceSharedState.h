@@ -9,9 +9,10 @@ class XKeysDeviceWin;
 //
 // deviceLock guards all of it, and the fields of each handler that the data
 // callback reads or writes (handle, writeLength, status, lastX, lastY, lastZ,
-// keyStates). It belongs to the device layer alone: it is never held across a
-// library call that could call back synchronously, and nothing is logged by
-// code that holds another lock and then takes this one.
+// keyStates). It belongs to the device layer alone and is never held across a
+// library call that could call back synchronously (pieFetchReport inside the
+// callback is the one library call made under it). Lock order: deviceLock may
+// be held while a line is logged, never taken while the logger's lock is held.
 extern std::mutex deviceLock;
 
 // The most recently constructed handler; cleared when that handler is destroyed.

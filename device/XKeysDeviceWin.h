@@ -50,6 +50,10 @@ private:
     // Keys a handler tracks: one byte per key index, 1 pressed, 0 released.
     static constexpr int KeyCount = 128;
 
+    // The data callback emits keyPressed, keyReleased, joystickEvent and the
+    // unplugging's connectStatus on the library's thread with deviceLock held,
+    // so the handler cannot be destroyed under it. Receivers connect queued;
+    // a direct receiver must not call back into the handler.
     friend uint32_t PIE_API deviceDataCallback(uint8_t* data, uint32_t handle, uint32_t error);
 
     // Guarded by deviceLock (DeviceSharedState.h): the data callback reads and
