@@ -22,9 +22,9 @@ public:
     // Waits until `count` events have been printed, so that what the script
     // prints next comes after them. False on time-out.
     bool waitForPrintedEvents(std::size_t count, int timeoutMs);
-    void note(const std::string& text);    // host messages; may span lines
-    void error(const std::string& text);   // always standard error
-    void prompt(const std::string& text);  // no line end
+    void note(const std::string& text);   // host messages; may span lines
+    void error(const std::string& text);  // always standard error
+    void prompt(const std::string& text); // no line end
 
 private:
     void write(bool toError, const std::string& text);

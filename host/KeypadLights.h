@@ -12,15 +12,16 @@
 class KeypadLights
 {
 public:
-    enum Command : uint8_t {
-        JoystickInit = 177,     // no light change
-        IndicatorLed = 179,     // LED number (6 or 7), state
-        ResetLights = 180,      // no light change by itself
-        KeyLed = 181,           // LED index, state
-        BankOff = 182,          // bank number: 0 bank 1, 1 bank 2
-        Intensity = 187         // bank 1 intensity, bank 2 intensity
+    enum Command : uint8_t
+    {
+        JoystickInit = 177, // no light change
+        IndicatorLed = 179, // LED number (6 or 7), state
+        ResetLights = 180,  // no light change by itself
+        KeyLed = 181,       // LED index, state
+        BankOff = 182,      // bank number: 0 bank 1, 1 bank 2
+        Intensity = 187     // bank 1 intensity, bank 2 intensity
     };
-    static constexpr int Unset = -1;   // intensity never sent
+    static constexpr int Unset = -1; // intensity never sent
 
     explicit KeypadLights(const KeypadModel& model);
 
@@ -31,8 +32,8 @@ public:
     // LED state as sent (0 off, 1 on, 2 flashing; other values kept as they are).
     // bank is 1 or 2; keys the model does not have read 0.
     int keyLed(int bank, int keyIndex) const;
-    int indicatorLed(int number) const;   // 6 or 7
-    int intensity(int bank) const;        // Unset until a report sets it
+    int indicatorLed(int number) const; // 6 or 7
+    int intensity(int bank) const;      // Unset until a report sets it
     size_t appliedCount() const { return m_applied; }
     // Reports that changed nothing the picture shows: unknown commands, LED
     // indices of no key, indicator numbers other than 6 and 7, short reports.

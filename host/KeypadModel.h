@@ -7,23 +7,20 @@
 
 struct KeypadModel
 {
-    const char* scriptName;   // "mv80"
-    const char* title;        // "MV-80"
+    const char* scriptName; // "mv80"
+    const char* title;      // "MV-80"
     uint32_t productId;
     int columns;
     int rows;
-    int bank2Offset;          // LED number of key 0 in bank 2
+    int bank2Offset; // LED number of key 0 in bank 2
     bool hasJoystick;
 
     int keysPerBank() const { return columns * rows; }
     // Key index = 8 x column + row; only the keys the model has.
-    bool hasKey(int index) const
-    {
-        return index >= 0 && index / 8 < columns && index % 8 < rows;
-    }
+    bool hasKey(int index) const { return index >= 0 && index / 8 < columns && index % 8 < rows; }
     std::string keyRangeText() const;
 };
 
 // Null when the name is none of mv24, mv80, mv12.
 const KeypadModel* keypadModelByName(const std::string& scriptName);
-const char* keypadModelNames();   // "mv24, mv80 or mv12"
+const char* keypadModelNames(); // "mv24, mv80 or mv12"

@@ -7,20 +7,28 @@ namespace {
 char ledMark(int state)
 {
     switch (state) {
-    case 0: return '.';
-    case 1: return '#';
-    case 2: return '*';
-    default: return '?';
+    case 0:
+        return '.';
+    case 1:
+        return '#';
+    case 2:
+        return '*';
+    default:
+        return '?';
     }
 }
 
 std::string ledWord(int state)
 {
     switch (state) {
-    case 0: return "off";
-    case 1: return "on";
-    case 2: return "flashing";
-    default: return "state " + std::to_string(state);
+    case 0:
+        return "off";
+    case 1:
+        return "on";
+    case 2:
+        return "flashing";
+    default:
+        return "state " + std::to_string(state);
     }
 }
 
@@ -59,8 +67,8 @@ std::string drawKeypad(const KeypadLights& lights, const KeypadPictureExtras& ex
         }
         out += '\n';
     }
-    out += "LED 6: " + ledWord(lights.indicatorLed(6)) + "   LED 7: " +
-           ledWord(lights.indicatorLed(7)) + "   intensity: bank 1 " +
+    out += "LED 6: " + ledWord(lights.indicatorLed(6)) +
+           "   LED 7: " + ledWord(lights.indicatorLed(7)) + "   intensity: bank 1 " +
            intensityText(lights.intensity(1)) + ", bank 2 " + intensityText(lights.intensity(2)) +
            '\n';
     if (model.hasJoystick) {

@@ -58,12 +58,14 @@ bool tokenize(const std::string& line, std::vector<Token>* tokens, std::string* 
     std::string kept = line.substr(0, std::min(end, line.size()));
     const size_t first = kept.find_first_not_of(" \t\r\n");
     const size_t last = kept.find_last_not_of(" \t\r\n");
-    *withoutComment = first == std::string::npos ? std::string() : kept.substr(first, last - first + 1);
+    *withoutComment =
+        first == std::string::npos ? std::string() : kept.substr(first, last - first + 1);
     return true;
 }
 
 // Strict decimal integer in [low, high]; a leading '+' or '-' only when `signedOk`.
-bool parseInteger(const Token& token, long long low, long long high, bool signedOk, long long* value)
+bool parseInteger(const Token& token, long long low, long long high, bool signedOk,
+                  long long* value)
 {
     const std::string& s = token.text;
     if (token.quoted || s.empty())
@@ -121,8 +123,8 @@ private:
         fail("nothing more after '" + usage + "'", last + 1);
         return false;
     }
-    bool integerAt(size_t at, long long low, long long high, bool signedOk,
-                   const std::string& what, long long* value)
+    bool integerAt(size_t at, long long low, long long high, bool signedOk, const std::string& what,
+                   long long* value)
     {
         if (at < tokens.size() && parseInteger(tokens[at], low, high, signedOk, value))
             return true;
@@ -330,10 +332,15 @@ ParsedLine ScriptParser::parseLine(const std::string& line, int lineNumber)
 
 const std::vector<std::string>& ScriptParser::nativeFunctionNames()
 {
-    static const std::vector<std::string> names = {
-        "getVersion",         "startService",   "stopService",
-        "turnOffRowsOfBacklights", "setBacklightIntensity", "setKeyLEDState",
-        "setLEDState",        "setAllKeyLEDState", "isSupported"};
+    static const std::vector<std::string> names = {"getVersion",
+                                                   "startService",
+                                                   "stopService",
+                                                   "turnOffRowsOfBacklights",
+                                                   "setBacklightIntensity",
+                                                   "setKeyLEDState",
+                                                   "setLEDState",
+                                                   "setAllKeyLEDState",
+                                                   "isSupported"};
     return names;
 }
 

@@ -9,10 +9,10 @@
 
 struct ParsedLine
 {
-    bool ok = true;         // false: `error` says why
-    bool isStep = false;    // false for blank and comment-only lines
+    bool ok = true;      // false: `error` says why
+    bool isStep = false; // false for blank and comment-only lines
     ScriptStep step;
-    std::string error;      // "line 3: expected ..."
+    std::string error; // "line 3: expected ..."
 };
 
 class ScriptParser

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t KeypadSelector = 12;   // the usage the extension opens
+constexpr uint32_t KeypadSelector = 12; // the usage the extension opens
 constexpr uint32_t DeliveryTimeoutMs = 2000;
 constexpr int ReportBufferSize = 1024;
 
@@ -67,12 +67,13 @@ bool ScriptRunner::needKeypad(const ScriptStep& step, bool joystick, std::string
         return fail(step, "no keypad attached (use 'attach mv24', 'attach mv80' or 'attach mv12')",
                     error);
     if (!m_keypad.plugged)
-        return fail(step, std::string("the ") + m_keypad.model->title +
-                              " is unplugged (use 'plug' first)",
-                    error);
+        return fail(
+            step, std::string("the ") + m_keypad.model->title + " is unplugged (use 'plug' first)",
+            error);
     if (joystick && !m_keypad.model->hasJoystick)
-        return fail(step, std::string("the ") + m_keypad.model->title +
-                              " has no joystick (only the mv12 has one)",
+        return fail(step,
+                    std::string("the ") + m_keypad.model->title +
+                        " has no joystick (only the mv12 has one)",
                     error);
     return true;
 }
@@ -91,9 +92,9 @@ bool ScriptRunner::sendInputReport(const ScriptStep& step, std::string* error)
     uint32_t length = 0;
     if (m_keypad.model->hasJoystick) {
         length = m_hid->buildJoystickReport(
-            keys.data(), static_cast<uint32_t>(keys.size()), static_cast<uint8_t>(m_keypad.x & 0xFF),
-            static_cast<uint8_t>(m_keypad.y & 0xFF), static_cast<uint8_t>(m_keypad.twist),
-            timestamp(), 0, report, sizeof report);
+            keys.data(), static_cast<uint32_t>(keys.size()),
+            static_cast<uint8_t>(m_keypad.x & 0xFF), static_cast<uint8_t>(m_keypad.y & 0xFF),
+            static_cast<uint8_t>(m_keypad.twist), timestamp(), 0, report, sizeof report);
     } else {
         length = m_hid->buildKeyReport(m_keypad.model->productId, keys.data(),
                                        static_cast<uint32_t>(keys.size()), report, sizeof report);
@@ -127,13 +128,15 @@ ScriptRunner::Outcome ScriptRunner::run(const ScriptStep& step, std::string* err
     switch (step.kind) {
     case StepKind::Attach: {
         if (!m_hid) {
-            ok = fail(step, "'attach' needs the virtual HID library (the host runs with --hid system)",
+            ok = fail(step,
+                      "'attach' needs the virtual HID library (the host runs with --hid system)",
                       error);
             break;
         }
         if (m_keypad.model && m_keypad.plugged) {
-            ok = fail(step, std::string("an ") + m_keypad.model->title +
-                                " is attached already (use 'detach' or 'unplug' first)",
+            ok = fail(step,
+                      std::string("an ") + m_keypad.model->title +
+                          " is attached already (use 'detach' or 'unplug' first)",
                       error);
             break;
         }
@@ -190,9 +193,9 @@ ScriptRunner::Outcome ScriptRunner::run(const ScriptStep& step, std::string* err
             break;
         for (int key : step.keys) {
             if (!m_keypad.model->hasKey(key)) {
-                ok = fail(step, "the " + std::string(m_keypad.model->title) + " has no key " +
-                                    std::to_string(key) + " (" + m_keypad.model->keyRangeText() +
-                                    ")",
+                ok = fail(step,
+                          "the " + std::string(m_keypad.model->title) + " has no key " +
+                              std::to_string(key) + " (" + m_keypad.model->keyRangeText() + ")",
                           error);
                 break;
             }
@@ -355,7 +358,7 @@ void ScriptRunner::picture()
 void ScriptRunner::finish()
 {
     if (m_extensionLive) {
-        m_output.note("(end of the script: the runtime finalizes the context and the extension)");
+        m_output.note("(end of the steps: the runtime finalizes the context and the extension)");
         if (m_contextLive)
             m_loader.finalizeContext();
         m_loader.finalizeExtension();

@@ -20,7 +20,12 @@ class ExtensionLoader;
 class ScriptRunner
 {
 public:
-    enum class Outcome { Done, Quit, Failed };
+    enum class Outcome
+    {
+        Done,
+        Quit,
+        Failed
+    };
 
     // `hid` is null when the system's HID library is used (no virtual keypads).
     ScriptRunner(AirStandin::ExtensionLoader& loader, const VirtualHidFunctions* hid,

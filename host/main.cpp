@@ -17,7 +17,13 @@
 
 namespace {
 
-enum ExitCode { ExitOk = 0, ExitStepFailed = 1, ExitBadInput = 2, ExitCannotLoad = 3 };
+enum ExitCode
+{
+    ExitOk = 0,
+    ExitStepFailed = 1,
+    ExitBadInput = 2,
+    ExitCannotLoad = 3
+};
 
 struct Options
 {
@@ -26,7 +32,7 @@ struct Options
     bool json = false;
     bool hideDebugOutput = false;
     bool help = false;
-    std::string script;   // empty: standard input
+    std::string script; // empty: standard input
 };
 
 std::string usage()

@@ -7,10 +7,10 @@ namespace {
 struct HostRun
 {
     int exitCode = -1;
-    QStringList events;        // "code level" of every event except LogEvent
-    QStringList logLines;      // levels of the LogEvents
-    QString errorText;         // standard error: notes, pictures, errors
-    QString badJson;           // first standard output line that is no event object
+    QStringList events;   // "code level" of every event except LogEvent
+    QStringList logLines; // levels of the LogEvents
+    QString errorText;    // standard error: notes, pictures, errors
+    QString badJson;      // first standard output line that is no event object
 };
 
 HostRun runHost(const QStringList& arguments, const QByteArray& input = QByteArray())
@@ -78,22 +78,28 @@ void BundledScriptsTest::mv80Demo()
     QVERIFY2(run.badJson.isEmpty(), qPrintable(run.badJson));
     const QStringList expected = {
         "StatusEvent Status=XK_CONNECTED_80",
-        "KeyDownEvent KeyIndex=0",   "KeyDownEvent KeyIndex=9",  "KeyDownEvent KeyIndex=79",
-        "KeyUpEvent KeyIndex=0",     "KeyUpEvent KeyIndex=9",    "KeyUpEvent KeyIndex=79",
+        "KeyDownEvent KeyIndex=0",
+        "KeyDownEvent KeyIndex=9",
+        "KeyDownEvent KeyIndex=79",
+        "KeyUpEvent KeyIndex=0",
+        "KeyUpEvent KeyIndex=9",
+        "KeyUpEvent KeyIndex=79",
         "StatusEvent Status=XK_DISCONNECTED",
         "StatusEvent Status=XK_CONNECTED_80",
-        "KeyDownEvent KeyIndex=42",  "KeyUpEvent KeyIndex=42",
+        "KeyDownEvent KeyIndex=42",
+        "KeyUpEvent KeyIndex=42",
     };
     QCOMPARE(run.events, expected);
     QVERIFY(run.errorText.contains("getVersion returned \"1.0.1b\""));
     QVERIFY(run.errorText.contains("isSupported returned true"));
     // The first picture: the light commands up to the refused one.
-    QVERIFY2(run.errorText.contains(
-                 "LED 6: on   LED 7: flashing   intensity: bank 1 200, bank 2 60"),
-             qPrintable(run.errorText));
+    QVERIFY2(
+        run.errorText.contains("LED 6: on   LED 7: flashing   intensity: bank 1 200, bank 2 60"),
+        qPrintable(run.errorText));
     QVERIFY(run.errorText.contains("row 0    0 #.   8 ..  16 .."));
     QVERIFY(run.errorText.contains("row 1    1 ..   9 .*"));
-    QVERIFY(run.errorText.contains("row 7    7 ..  15 ..  23 ..  31 ..  39 ..  47 ..  55 ..  63 ..  71 ..  79 ##"));
+    QVERIFY(run.errorText.contains(
+        "row 7    7 ..  15 ..  23 ..  31 ..  39 ..  47 ..  55 ..  63 ..  71 ..  79 ##"));
     // The second: bank 2 all on, bank 1 off.
     QVERIFY(run.errorText.contains("row 0    0 .#   8 .#"));
     QVERIFY(run.logLines.filter("Closing Mervak device").size() >= 1);
@@ -106,12 +112,17 @@ void BundledScriptsTest::mv12Demo()
     QVERIFY2(run.badJson.isEmpty(), qPrintable(run.badJson));
     const QStringList expected = {
         "StatusEvent Status=XK_CONNECTED_12JOY",
-        "JoystickEvent X=10&Y=-3&Z=0",  "JoystickEvent X=128&Y=-127&Z=0",
+        "JoystickEvent X=10&Y=-3&Z=0",
+        "JoystickEvent X=128&Y=-127&Z=0",
         "JoystickEvent X=0&Y=0&Z=0",
-        "JoystickEvent X=0&Y=0&Z=1",    "JoystickEvent X=0&Y=0&Z=1",
-        "JoystickEvent X=0&Y=0&Z=1",    "JoystickEvent X=0&Y=0&Z=-1",
-        "KeyDownEvent KeyIndex=0",      "KeyDownEvent KeyIndex=26",
-        "KeyUpEvent KeyIndex=0",        "KeyUpEvent KeyIndex=26",
+        "JoystickEvent X=0&Y=0&Z=1",
+        "JoystickEvent X=0&Y=0&Z=1",
+        "JoystickEvent X=0&Y=0&Z=1",
+        "JoystickEvent X=0&Y=0&Z=-1",
+        "KeyDownEvent KeyIndex=0",
+        "KeyDownEvent KeyIndex=26",
+        "KeyUpEvent KeyIndex=0",
+        "KeyUpEvent KeyIndex=26",
     };
     QCOMPARE(run.events, expected);
     QVERIFY2(run.errorText.contains("row 2    2 ..  10 ..  18 ..  26 **"),
@@ -130,11 +141,13 @@ void BundledScriptsTest::badScripts_data()
         << QByteArray("call getVersion\npress five\nwait 1.5\n") << true << 2
         << "line 2: expected a key index from 0 to 255, got 'five'";
     QTest::newRow("event that never comes")
-        << QByteArray("# no keypad\ncall startService\nexpect StatusEvent Status=XK_CONNECTED_24 timeout 300\n")
-        << false << 1 << "stdin: line 3: expected a StatusEvent with level Status=XK_CONNECTED_24 within 300 ms";
-    QTest::newRow("key the model lacks")
-        << QByteArray("attach mv24\npress 6\n") << false << 1
-        << "stdin: line 2: the MV-24 has no key 6 (key index = 8 x column + row, columns 0-3, rows 0-5)";
+        << QByteArray("# no keypad\ncall startService\nexpect StatusEvent Status=XK_CONNECTED_24 "
+                      "timeout 300\n")
+        << false << 1
+        << "stdin: line 3: expected a StatusEvent with level Status=XK_CONNECTED_24 within 300 ms";
+    QTest::newRow("key the model lacks") << QByteArray("attach mv24\npress 6\n") << false << 1
+                                         << "stdin: line 2: the MV-24 has no key 6 (key index = 8 "
+                                            "x column + row, columns 0-3, rows 0-5)";
     QTest::newRow("joystick on a keypad without one")
         << QByteArray("attach mv80\njoystick 1 1\n") << false << 1 << "the MV-80 has no joystick";
 }
@@ -156,7 +169,8 @@ void BundledScriptsTest::badScripts()
     QVERIFY2(run.errorText.contains(message), qPrintable(run.errorText));
     if (fromFile) {
         // A script file is checked whole: every bad line is reported, none runs.
-        QVERIFY2(run.errorText.contains("line 3: expected milliseconds"), qPrintable(run.errorText));
+        QVERIFY2(run.errorText.contains("line 3: expected milliseconds"),
+                 qPrintable(run.errorText));
         QVERIFY(!run.errorText.contains("getVersion returned"));
     }
 }

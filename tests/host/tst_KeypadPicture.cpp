@@ -28,9 +28,9 @@ void feed(KeypadLights& lights, const std::vector<Report>& reports)
 }
 
 // What the extension sends right after a connection and when it stops.
-const std::vector<Report> resetSequence = {report(182, 0), report(182, 1), report(180, 20),
-                                           report(179, 7, 0), report(179, 6, 0),
-                                           report(187, 150, 150)};
+const std::vector<Report> resetSequence = {report(182, 0),    report(182, 1),
+                                           report(180, 20),   report(179, 7, 0),
+                                           report(179, 6, 0), report(187, 150, 150)};
 
 } // namespace
 
@@ -91,7 +91,7 @@ void KeypadPictureTest::bankOffsetsPerModel_data()
 {
     QTest::addColumn<QString>("model");
     QTest::addColumn<int>("ledIndex");
-    QTest::addColumn<int>("bank");   // 0: no key has this LED
+    QTest::addColumn<int>("bank"); // 0: no key has this LED
     QTest::addColumn<int>("key");
 
     QTest::newRow("mv80 bank 1 last key") << "mv80" << 79 << 1 << 79;
@@ -136,15 +136,15 @@ void KeypadPictureTest::reportsWithNothingToShow()
     feed(lights, {report(181, 0, 2), report(179, 7, 1), report(187, 10, 20)});
     const uint8_t shortReport[3] = {0, 181, 1};
     lights.apply(shortReport, sizeof shortReport);
-    feed(lights, {report(177), report(180, 20), report(200, 0, 1), report(179, 8, 1),
-                  report(182, 2)});
+    feed(lights,
+         {report(177), report(180, 20), report(200, 0, 1), report(179, 8, 1), report(182, 2)});
     // Nothing above changed the lights set by the first three reports.
     QCOMPARE(lights.keyLed(1, 0), 2);
     QCOMPARE(lights.indicatorLed(7), 1);
     QCOMPARE(lights.intensity(1), 10);
     QCOMPARE(lights.intensity(2), 20);
     QCOMPARE(lights.appliedCount(), size_t(9));
-    QCOMPARE(lights.ignoredCount(), size_t(4));   // short, 200, LED 8, bank 2 of 182
+    QCOMPARE(lights.ignoredCount(), size_t(4)); // short, 200, LED 8, bank 2 of 182
 }
 
 void KeypadPictureTest::pictureShowsLightsHeldKeysAndJoystick()
@@ -162,9 +162,10 @@ void KeypadPictureTest::pictureShowsLightsHeldKeysAndJoystick()
     for (const QString& line : lines)
         QVERIFY2(line.size() <= 100, qPrintable(line));
     for (int row = 0; row < 8; ++row)
-        QVERIFY2(lines[2 + row].startsWith(QString("row %1 ").arg(row)), qPrintable(lines[2 + row]));
-    QVERIFY2(lines[2 + 5].contains(">  5 #*"), qPrintable(lines[7]));    // held, on, flashing
-    QVERIFY2(lines[2 + 7].endsWith("> 79 .."), qPrintable(lines[9]));    // held, both off
+        QVERIFY2(lines[2 + row].startsWith(QString("row %1 ").arg(row)),
+                 qPrintable(lines[2 + row]));
+    QVERIFY2(lines[2 + 5].contains(">  5 #*"), qPrintable(lines[7])); // held, on, flashing
+    QVERIFY2(lines[2 + 7].endsWith("> 79 .."), qPrintable(lines[9])); // held, both off
     QVERIFY2(lines[2 + 0].contains("   8 .."), qPrintable(lines[2]));
     QCOMPARE(lines[10], QString("LED 6: on   LED 7: flashing   intensity: bank 1 150, bank 2 150"));
     QCOMPARE(lines[11], QString("output reports received: 10"));
