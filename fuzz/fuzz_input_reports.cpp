@@ -1,0 +1,199 @@
+// Input reports of every model, in any order and of any content, mixed with
+// unplugging, other notifications and reconnections, delivered by the virtual
+// HID library's thread to a real device handler. Checked for each input:
+// - key presses and releases arrive exactly once, in order, for the keys the
+//   model has, and connection statuses where they belong among them;
+// - joystick events are a stick position (z 0) or a twist at the centre
+//   (x and y 0, z -1 or +1), with x and y in -127 to 128;
+// - no handle is left open once the handler is gone.
+#include "FuzzInput.h"
+
+#include "device/DeviceSharedState.h"
+#include "device/XKeysDeviceWin.h"
+#include "standins/piehid/VirtualPieHid.h"
+
+#include "QsLog/QsLog.h"
+
+#include <QMetaType>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr uint32_t Handle = 7;
+constexpr int MaxOperations = 256;
+constexpr uint32_t IdleTimeoutMs = 10000;
+
+const uint32_t products[] = {VPIE_PRODUCT_MV24, VPIE_PRODUCT_MV80, VPIE_PRODUCT_MV12};
+const int connectedStatus[] = {XK_CONNECTED_24, XK_CONNECTED_80, XK_CONNECTED_12JOY};
+
+[[noreturn]] void fail(const char* what, const QString& detail = QString())
+{
+    std::fprintf(stderr, "input report check failed: %s %s\n", what, qPrintable(detail));
+    std::abort();
+}
+
+// What the handler signalled, from whichever thread it signalled on.
+struct Recorder
+{
+    std::mutex mutex;
+    QStringList events;      // "P5", "R5", "S5 Device disconnected"
+    QStringList joystick;    // "x,y,z"
+
+    void add(QStringList& list, const QString& text)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        list << text;
+    }
+};
+
+void waitIdle()
+{
+    if (vpieWaitIdle(IdleTimeoutMs) != 0)
+        fail("the library did not get idle");
+}
+
+void checkJoystick(const QStringList& events)
+{
+    for (const QString& event : events) {
+        const QStringList parts = event.split(QLatin1Char(','));
+        const int x = parts.value(0).toInt();
+        const int y = parts.value(1).toInt();
+        const int z = parts.value(2).toInt();
+        const bool stick = z == 0 && x >= -127 && x <= 128 && y >= -127 && y <= 128;
+        const bool twist = (z == 1 || z == -1) && x == 0 && y == 0;
+        if (!stick && !twist)
+            fail("joystick event out of shape", event);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    qRegisterMetaType<KEYPAD_STATUS>("KEYPAD_STATUS");
+    XKeysDeviceWin::setCloseWaitMilliseconds(0);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzInput in(data, size);
+    const unsigned model = in.pick(3);
+    const int columns = model == 1 ? 10 : 4;
+    const uint8_t flags = in.byte();
+    QsLogging::Logger::singleton().setThreshold((flags & 1) ? QsLogging::Trace : QsLogging::Info);
+    {
+        std::lock_guard<std::mutex> guard(deviceLock);
+        twistActive = (flags & 2) != 0;
+    }
+
+    vpieReset();
+    vpieAttach(products[model], VPIE_SELECTOR_KEYPAD, Handle);
+
+    Recorder recorder;
+    QStringList expected;
+    uint8_t keys[128] = {};
+    auto* device = new XKeysDeviceWin(nullptr);
+    QObject::connect(device, &XKeysDeviceWin::keyPressed,
+                     [&](int index) { recorder.add(recorder.events, QStringLiteral("P%1").arg(index)); });
+    QObject::connect(device, &XKeysDeviceWin::keyReleased,
+                     [&](int index) { recorder.add(recorder.events, QStringLiteral("R%1").arg(index)); });
+    QObject::connect(device, &XKeysDeviceWin::joystickEvent, [&](int x, int y, int z) {
+        recorder.add(recorder.joystick, QStringLiteral("%1,%2,%3").arg(x).arg(y).arg(z));
+    });
+    QObject::connect(device, &XKeysDeviceWin::connectStatus,
+                     [&](KEYPAD_STATUS state, const QString& info) {
+                         recorder.add(recorder.events, QStringLiteral("S%1 %2").arg(int(state)).arg(info));
+                     });
+
+    const auto connect = [&] {
+        if (!device->connectDevice())
+            fail("the keypad did not connect");
+        std::memset(keys, 0, sizeof keys);
+        expected << QStringLiteral("S%1 Connected").arg(connectedStatus[model]);
+    };
+    connect();
+    bool connected = true;
+    bool attached = true;
+
+    for (int op = 0; op < MaxOperations && !in.atEnd(); ++op) {
+        switch (in.pick(10)) {
+        case 4: // unplugged: everything sent before it was fetched
+            if (!connected)
+                break;
+            waitIdle();
+            vpieUnplug(Handle);
+            expected << QStringLiteral("S5 Device disconnected");
+            connected = false;
+            attached = false;
+            break;
+        case 5: { // a notification with an error code of its own (307 among them)
+            if (!connected)
+                break;
+            const uint32_t error = in.pick(2) ? 307 : in.u16();
+            waitIdle();
+            vpieNotify(Handle, error);
+            if (error == 307) {
+                expected << QStringLiteral("S5 Device disconnected");
+                connected = false;
+            }
+            break;
+        }
+        case 6: // plugged in again, and the handler connects again
+            if (connected)
+                break;
+            waitIdle();
+            if (!attached)
+                vpieAttach(products[model], VPIE_SELECTOR_KEYPAD, Handle);
+            attached = true;
+            connect();
+            connected = true;
+            break;
+        case 7:
+            waitIdle();
+            break;
+        default: { // an input report of 0 to 40 bytes
+            size_t length = 0;
+            const uint8_t* bytes = in.bytes(in.pick(41), &length);
+            if (!connected)
+                break;
+            uint8_t report[VPIE_INPUT_REPORT_LENGTH] = {};
+            std::memcpy(report, bytes, qMin<size_t>(length, sizeof report));
+            if (vpieQueueReport(Handle, bytes, uint32_t(length)) != 0)
+                fail("the library refused a report");
+            for (int c = 0; c < columns; ++c) {
+                for (int b = 0; b < 8; ++b) {
+                    const int index = 8 * c + b;
+                    const uint8_t bit = (report[3 + c] >> b) & 1u;
+                    if (bit != keys[index]) {
+                        expected << QStringLiteral("%1%2").arg(bit ? 'P' : 'R').arg(index);
+                        keys[index] = bit;
+                    }
+                }
+            }
+            break;
+        }
+        }
+    }
+    waitIdle();
+    delete device;
+
+    {
+        std::lock_guard<std::mutex> guard(recorder.mutex);
+        if (recorder.events != expected)
+            fail("signals differ", QStringLiteral("\n got: %1\nwant: %2")
+                                       .arg(recorder.events.join(QLatin1Char(' ')),
+                                            expected.join(QLatin1Char(' '))));
+        if (model != 2 && !recorder.joystick.isEmpty())
+            fail("joystick event from a keypad without a joystick");
+        checkJoystick(recorder.joystick);
+    }
+    if (vpieOpenHandleCount() != 0)
+        fail("a handle was left open");
+    return 0;
+}
