@@ -4,21 +4,32 @@
 # path. CTest uses it as the emulator of the cross build.
 #   windows/wine-run.sh program.exe [arguments...]
 # MERVAK_QT_PREFIX names the Qt build (default: the one build-qt.sh makes);
-# MERVAK_WINEPATH adds folders (colon-separated) to the DLL search path.
+# MERVAK_WINEPATH adds folders (colon-separated) to the DLL search path;
+# MERVAK_WINE_ISOLATED=1 leaves Qt off it, so a program finds only the DLLs
+# beside it (and Windows' own).
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 
 unset DISPLAY WAYLAND_DISPLAY
-QT_PREFIX=${MERVAK_QT_PREFIX:-$("$MERVAK_WINDOWS_DIR/build-qt.sh" --prefix)}
-
+# Headless Wine gives a program no console window, and Qt then sends test
+# output and messages to the debugger instead of the standard streams.
+export QT_FORCE_STDERR_LOGGING=${QT_FORCE_STDERR_LOGGING:-1}
 windows_path() { printf 'Z:%s' "$1" | tr '/' '\\'; }
 
-search=$(windows_path "$QT_PREFIX/bin")
+search=
+if [ "${MERVAK_WINE_ISOLATED:-0}" != 1 ]; then
+    QT_PREFIX=${MERVAK_QT_PREFIX:-$("$MERVAK_WINDOWS_DIR/build-qt.sh" --prefix)}
+    search=$(windows_path "$QT_PREFIX/bin")
+fi
 IFS=: read -r -a extra <<<"${MERVAK_WINEPATH:-}"
 for dir in "${extra[@]}"; do
-    [ -n "$dir" ] && search="$(windows_path "$dir");$search"
+    [ -n "$dir" ] && search="$(windows_path "$dir")${search:+;$search}"
 done
-export WINEPATH="$search${WINEPATH:+;$WINEPATH}"
+if [ "${MERVAK_WINE_ISOLATED:-0}" = 1 ]; then
+    export WINEPATH="$search"
+else
+    export WINEPATH="$search${WINEPATH:+;$WINEPATH}"
+fi
 
 # Create the prefix once; tests run in parallel, so only one of them does it.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

@@ -28,8 +28,16 @@ void say(bool verbose, const char* format, ...)
 
 VirtualHidState& VirtualHidState::instance()
 {
+#if defined(_WIN32)
+    // Never destroyed on Windows: a DLL's statics are destroyed under the
+    // loader lock after Windows has ended the other threads, so the delivery
+    // thread can be neither woken nor joined there. The process exit ends it.
+    static VirtualHidState* const state = new VirtualHidState;
+    return *state;
+#else
     static VirtualHidState state;
     return state;
+#endif
 }
 
 VirtualHidState::VirtualHidState() = default;
