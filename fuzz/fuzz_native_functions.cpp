@@ -12,6 +12,8 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <cstdlib>
@@ -101,11 +103,12 @@ void callOne(FuzzInput& in, const Faults& faults)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // The extension keeps its log below the per-user data folder: a fresh one.
-    char folder[] = "/tmp/fuzz_native_functions-XXXXXX";
-    if (!mkdtemp(folder))
-        fail("no temporary folder", folder);
-    dataHome = folder;
-    setenv("XDG_DATA_HOME", folder, 1);
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/fuzz_native_functions-XXXXXX"));
+    if (!folder.isValid())
+        fail("no temporary folder", folder.errorString().toStdString());
+    folder.setAutoRemove(false);   // removed by finalizeAtExit
+    dataHome = QFile::encodeName(folder.path());
+    qputenv("XDG_DATA_HOME", dataHome);
 
     vpieReset();   // no keypad: the service looks for one and finds none
     loader = new AirStandin::ExtensionLoader;   // lives until the process ends

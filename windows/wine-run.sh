@@ -12,8 +12,9 @@ source "$(dirname "$0")/env.sh"
 
 unset DISPLAY WAYLAND_DISPLAY
 # Headless Wine gives a program no console window, and Qt then sends test
-# output and messages to the debugger instead of the standard streams.
-export QT_FORCE_STDERR_LOGGING=${QT_FORCE_STDERR_LOGGING:-1}
+# output and messages to the debugger instead of the standard streams. Wine
+# keeps the host's QT_* variables from Windows programs; a WINE prefix passes one.
+export WINEQT_FORCE_STDERR_LOGGING=${QT_FORCE_STDERR_LOGGING:-1}
 windows_path() { printf 'Z:%s' "$1" | tr '/' '\\'; }
 
 search=
