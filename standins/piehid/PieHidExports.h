@@ -6,7 +6,11 @@
 #include "device/PieHid.h"
 
 #if defined(_WIN32)
-#  define PIE_EXPORT
+#  if defined(VPIE_BUILD)
+#    define PIE_EXPORT   // exported by ordinal through piehid.def
+#  else
+#    define PIE_EXPORT __declspec(dllimport)   // so &function is the DLL's own address
+#  endif
 #else
 #  define PIE_EXPORT __attribute__((visibility("default")))
 #endif

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -18,6 +19,21 @@
 #endif
 
 namespace {
+
+#if defined(_WIN32)
+// The address of an imported function as the DLL defines it. A function
+// address the compiler puts into initialised data is that of the program's
+// import thunk, "jmp dword ptr [import table entry]"; follow it.
+void* importedAddress(void* address)
+{
+    const auto* code = static_cast<const uint8_t*>(address);
+    if (code[0] != 0xFF || code[1] != 0x25)
+        return address;
+    void* const* entry;
+    std::memcpy(&entry, code + 2, sizeof entry);
+    return *entry;
+}
+#endif
 
 using Report = std::array<uint8_t, VPIE_INPUT_REPORT_LENGTH>;
 
@@ -156,7 +172,7 @@ private slots:
         for (const auto& function : functions) {
             void* bound = reinterpret_cast<void*>(
                 GetProcAddress(library, MAKEINTRESOURCEA(function.ordinal)));
-            QVERIFY2(bound == function.address, function.name);
+            QVERIFY2(bound == importedAddress(function.address), function.name);
         }
 #else
         void* library = dlopen("libpiehid.so.1", RTLD_NOW | RTLD_NOLOAD);
