@@ -1,5 +1,5 @@
 #include "bridge/ExtensionState.h"
 
 std::atomic<FREContext> extensionContext{nullptr};
-QThread* mainThread = nullptr;
+ServiceThread* mainThread = nullptr;
 KeypadManager* keypadManager = nullptr;

@@ -7,11 +7,11 @@
 
 #include <atomic>
 
-class QThread;
+class ServiceThread;
 class KeypadManager;
 
 // The context handed to the latest context initialisation; never cleared.
 extern std::atomic<FREContext> extensionContext;
 // The worker thread that runs the keypad service's event loop, and the service.
-extern QThread* mainThread;
+extern ServiceThread* mainThread;
 extern KeypadManager* keypadManager;

@@ -4,10 +4,10 @@
 #include "bridge/ExtensionState.h"
 #include "bridge/LogSetup.h"
 #include "bridge/OperatingSystemText.h"
+#include "bridge/ServiceThread.h"
 #include "keypad/KeypadManager.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 namespace {
 
@@ -38,12 +38,12 @@ void startUpService()
     QLOG_INFO() << "Built with Qt" << QT_VERSION_STR << "running on Qt" << qVersion();
     QLOG_INFO() << "OS detected:" << operatingSystemText();
 
-    mainThread = new QThread();
+    mainThread = new ServiceThread();
     keypadManager = new KeypadManager(extensionContext.load());
     keypadManager->moveToThread(mainThread);
 
     QLOG_INFO() << "Starting main thread...";
-    mainThread->start();
+    mainThread->startRunning();
 }
 
 void shutdownService()
@@ -52,8 +52,7 @@ void shutdownService()
         QLOG_INFO() << "Stopping main thread...";
         // Once the event loop has quit and the wait returned, the worker runs no
         // more code and holds no lock; its pending deferred deletions are done.
-        mainThread->quit();
-        mainThread->wait();
+        mainThread->stopRunning();
         delete mainThread;
         mainThread = nullptr;
     }

@@ -4,7 +4,11 @@
 #   functions that the host process provides;
 # - it does not link the HID library (it is loaded at run time) and carries no
 #   run-time search path into the build tree.
-# Run as: cmake -DLIBRARY=<path> -DNM=<nm> -DREADELF=<readelf> -P CheckExtensionSymbols.cmake
+# In sanitizer builds the runtime's interceptors resolve many C library calls
+# without a symbol version, so there only the presence of the five FRE
+# functions is checked among the undefined symbols.
+# Run as: cmake -DLIBRARY=<path> -DNM=<nm> -DREADELF=<readelf> [-DSANITIZED=ON]
+#         -P CheckExtensionSymbols.cmake
 
 foreach(var LIBRARY NM READELF)
   if(NOT ${var})
@@ -55,6 +59,9 @@ endforeach()
 list(SORT foreign)
 set(expected FREDispatchStatusEventAsync FREGetObjectAsBool FREGetObjectAsUint32
              FRENewObjectFromBool FRENewObjectFromUTF8)
+if(SANITIZED)
+  list(FILTER foreign INCLUDE REGEX "^FRE")
+endif()
 if(NOT foreign STREQUAL "${expected}")
   message(FATAL_ERROR "undefined non-system symbols are [${foreign}], expected [${expected}]")
 endif()

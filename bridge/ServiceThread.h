@@ -1,0 +1,35 @@
+// The worker thread of the keypad service: a plain Qt thread running its own
+// event loop, started and stopped with a hand-over through a standard mutex.
+// Qt's own thread start, wake-up and wait synchronise in ways ThreadSanitizer
+// cannot follow; the hand-over makes the order of the two threads' work plain
+// to it: the worker's set-up happens before the first request posted to it,
+// the request to stop before the worker's end, and everything the worker did
+// before the teardown that follows the stop.
+#pragma once
+
+#include <QThread>
+
+#include <condition_variable>
+#include <mutex>
+
+class ServiceThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    ServiceThread();
+
+    // Starts the thread and returns once its event loop's machinery exists.
+    void startRunning();
+    // Makes the event loop quit and returns once the thread has finished.
+    void stopRunning();
+
+protected:
+    void run() override;
+
+private:
+    std::mutex lock;
+    std::condition_variable stateChanged;
+    bool running = false;
+    bool stopRequested = false;
+};
