@@ -1,0 +1,55 @@
+#include "KeyStreamChecker.h"
+
+#include <QByteArray>
+
+KeyStreamChecker::KeyStreamChecker(int keys) : keys(keys) {}
+
+QByteArray KeyStreamChecker::reportFor(uint32_t number, int keys)
+{
+    QByteArray report(33, '\0');
+    const int key = int(number % uint32_t(keys));
+    report[3 + key / 8] = char(1u << (key % 8));
+    return report;
+}
+
+void KeyStreamChecker::feed(const QString& code, const QString& level)
+{
+    const bool down = code == QLatin1String("KeyDownEvent");
+    if (!down && code != QLatin1String("KeyUpEvent"))
+        return;
+    bool ok = false;
+    const int key = level.mid(int(sizeof "KeyIndex=") - 1).toInt(&ok);
+    if (!level.startsWith(QLatin1String("KeyIndex=")) || !ok || key < 0 || key >= keys) {
+        faultList << QStringLiteral("bad key event %1 %2").arg(code, level);
+        return;
+    }
+    down ? press(key) : release(key);
+}
+
+void KeyStreamChecker::press(int key)
+{
+    ++pressCount;
+    const int next = lastPress < 0 ? -1 : (lastPress + 1) % keys;
+    const bool wraps = key == 0 && next == 0 && held == keys - 1;
+    if (key == next && (held == -1 || wraps)) {
+        heldBeforeWrap = wraps ? held : -1;
+    } else {
+        ++breakCount;   // a new connection, or a fault
+        heldBeforeWrap = -1;
+    }
+    held = key;
+    lastPress = key;
+}
+
+void KeyStreamChecker::release(int key)
+{
+    if (key == heldBeforeWrap) {
+        heldBeforeWrap = -1;
+    } else if (key == held) {
+        held = -1;
+    } else if (faultList.size() < 20) {
+        faultList << QStringLiteral("release of key %1, which is not down (down: %2)")
+                         .arg(key)
+                         .arg(held);
+    }
+}

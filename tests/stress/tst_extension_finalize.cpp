@@ -1,0 +1,103 @@
+// The runtime finalizes the extension, by its context or as a whole, while the
+// HID library's thread is still delivering input reports: no crash, no handle
+// left open, no key event after the finalizer has returned, and every key
+// change until then arrives once and in order.
+#include "KeyStreamChecker.h"
+#include "StressSize.h"
+
+#include "standins/air/AirStandin.h"
+#include "standins/piehid/VirtualPieHid.h"
+
+#include <QtTest>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr uint32_t Handle = 33;
+constexpr int Mv80Keys = 80;
+
+bool isKeyEvent(const AirStandin::StatusEvent& event)
+{
+    return event.code == "KeyDownEvent" || event.code == "KeyUpEvent";
+}
+
+} // namespace
+
+class FinalizeInFlight : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dataHome.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+        QVERIFY2(loader.load(MERVAK_EXTENSION_PATH), loader.errorText().c_str());
+    }
+
+    void finalizeWhileReportsArrive()
+    {
+        const int cycles = stressSize(3, 50);
+        const uint32_t reports = uint32_t(stressSize(4000, 50000));
+
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            vpieReset();
+            AirStandin::reset();
+            QCOMPARE(vpieAttach(VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, Handle), 0);
+            loader.initializeContext();
+            loader.call("startService");
+            QVERIFY(AirStandin::waitForEvent("StatusEvent", "Status=XK_CONNECTED_80", 3000) >= 0);
+
+            std::mutex mutex;
+            std::condition_variable halfway;
+            bool half = false;
+            std::thread feeder([&] {
+                for (uint32_t n = 0; n < reports; ++n) {
+                    const QByteArray report = KeyStreamChecker::reportFor(n, Mv80Keys);
+                    vpieQueueReport(Handle, reinterpret_cast<const uint8_t*>(report.constData()),
+                                    uint32_t(report.size()));
+                    if (n == reports / 2) {
+                        std::lock_guard<std::mutex> guard(mutex);
+                        half = true;
+                        halfway.notify_all();
+                    }
+                }
+            });
+            {
+                std::unique_lock<std::mutex> guard(mutex);
+                halfway.wait(guard, [&] { return half; });
+            }
+            if (cycle % 2 == 0)
+                loader.finalizeContext();
+            else
+                loader.finalizeExtension();
+            const std::vector<AirStandin::StatusEvent> untilFinalized = AirStandin::events();
+            feeder.join();
+            QCOMPARE(vpieWaitIdle(10000), 0);
+
+            QCOMPARE(vpieOpenHandleCount(), 0u);
+            const std::vector<AirStandin::StatusEvent> all = AirStandin::events();
+            for (size_t i = untilFinalized.size(); i < all.size(); ++i)
+                QVERIFY2(!isKeyEvent(all[i]), "a key event after the finalizer returned");
+
+            KeyStreamChecker checker(Mv80Keys);
+            for (const AirStandin::StatusEvent& event : untilFinalized)
+                checker.feed(QString::fromStdString(event.code), QString::fromStdString(event.level));
+            QVERIFY2(checker.faults().isEmpty(), qPrintable(checker.faults().join(QLatin1Char('\n'))));
+            QVERIFY2(checker.breaks() <= 1, qPrintable(QString::number(checker.breaks())));
+            QVERIFY2(checker.presses() > 0, "no report was decoded before the finalizer ran");
+            qInfo("cycle %d: %d of %u key presses reached the application before the finalizer returned",
+                  cycle, checker.presses(), reports - uint32_t(checker.presses()));
+        }
+    }
+
+private:
+    QTemporaryDir dataHome;
+    AirStandin::ExtensionLoader loader;
+};
+
+QTEST_GUILESS_MAIN(FinalizeInFlight)
+#include "tst_extension_finalize.moc"

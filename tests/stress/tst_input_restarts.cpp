@@ -1,0 +1,121 @@
+// Input reports at full speed from the HID library's thread while the keypad
+// service is stopped and started again and again: nothing crashes, and every
+// key change of a connection reaches the application once and in order.
+#include "KeyStreamChecker.h"
+#include "StressSize.h"
+#include "WorkerService.h"
+
+#include "standins/air/AirStandin.h"
+#include "standins/piehid/VirtualPieHid.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr uint32_t Handle = 21;
+constexpr int Mv80Keys = 80;
+constexpr uint32_t MostPending = 512;   // the feeder waits while the library holds more
+
+// Queues reports 0 to count - 1 from a thread of its own, as fast as the
+// library takes them, and tells how far it has come.
+class Feeder
+{
+public:
+    void start(uint32_t count)
+    {
+        thread = std::thread([this, count] {
+            for (uint32_t n = 0; n < count; ++n) {
+                while (vpiePendingReports(Handle) > MostPending)
+                    std::this_thread::yield();
+                const QByteArray report = KeyStreamChecker::reportFor(n, Mv80Keys);
+                vpieQueueReport(Handle, reinterpret_cast<const uint8_t*>(report.constData()),
+                                uint32_t(report.size()));
+                if (n % 64 == 63 || n + 1 == count) {
+                    std::lock_guard<std::mutex> guard(mutex);
+                    queued = n + 1;
+                    progress.notify_all();
+                }
+            }
+        });
+    }
+    void waitUntilQueued(uint32_t count)
+    {
+        std::unique_lock<std::mutex> guard(mutex);
+        progress.wait(guard, [&] { return queued >= count; });
+    }
+    void join() { thread.join(); }
+
+private:
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable progress;
+    uint32_t queued = 0;
+};
+
+} // namespace
+
+class InputUnderRestarts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        vpieReset();
+        AirStandin::reset();
+        AirStandin::setEventRecording(false);
+        vpieAttach(VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, Handle);
+    }
+
+    void everyKeyChangeOnceAndInOrder()
+    {
+        const uint32_t reports = uint32_t(stressSize(20000, 1000000));
+        const int restarts = stressSize(20, 1000);
+
+        KeyStreamChecker checker(Mv80Keys);
+        WorkerService service(WorkerService::testContext());
+        service.setObserver([&checker](const QString& code, const QString& level) {
+            checker.feed(code, level);   // on the worker thread, one event at a time
+        });
+        service.invoke("startService");
+        QVERIFY(service.waitForConnections(1));
+
+        Feeder feeder;
+        feeder.start(reports);
+        for (int r = 1; r <= restarts; ++r) {
+            feeder.waitUntilQueued(uint32_t(quint64(reports) * r / (restarts + 1)));
+            service.invoke("stopService");
+            service.invoke("startService");
+            QVERIFY2(service.waitForConnections(r + 1),
+                     qPrintable(QStringLiteral("no connection after restart %1").arg(r)));
+        }
+        feeder.join();
+
+        // One report more once the last connection stands: nothing after it is lost.
+        const QByteArray last = KeyStreamChecker::reportFor(reports, Mv80Keys);
+        QCOMPARE(vpieQueueReport(Handle, reinterpret_cast<const uint8_t*>(last.constData()),
+                                 uint32_t(last.size())),
+                 0);
+        service.settle();
+        service.shutdown();
+
+        qInfo("%u reports, %d restarts: %d presses reached the application, %d breaks",
+              reports, restarts, checker.presses(), checker.breaks());
+        QVERIFY2(checker.faults().isEmpty(), qPrintable(checker.faults().join(QLatin1Char('\n'))));
+        QCOMPARE(service.connections(), restarts + 1);
+        QVERIFY2(checker.breaks() <= service.connections(),
+                 qPrintable(QStringLiteral("%1 breaks in the key stream for %2 connections")
+                                .arg(checker.breaks())
+                                .arg(service.connections())));
+        QCOMPARE(checker.lastPressed(), int(reports % Mv80Keys));
+        QCOMPARE(vpieOpenHandleCount(), 0u);
+    }
+};
+
+QTEST_GUILESS_MAIN(InputUnderRestarts)
+#include "tst_input_restarts.moc"

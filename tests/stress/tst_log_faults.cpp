@@ -1,0 +1,155 @@
+// The log file in trouble: its folder missing or closed to writing, backups
+// that cannot be moved or deleted. Each trouble is reported on the standard
+// error stream in its exact words, with no line end, and the other
+// destinations go on receiving every line.
+#include "LockedFolder.h"
+#include "StderrCapture.h"
+
+#include "QsLog/QsLog.h"
+#include "QsLog/QsLogDest.h"
+
+#include <QtTest>
+
+#include <mutex>
+
+namespace {
+
+std::mutex recordMutex;
+QStringList recorded;
+
+void record(const QString& line, QsLogging::LogLevel)
+{
+    std::lock_guard<std::mutex> guard(recordMutex);
+    recorded << line.mid(30);
+}
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+} // namespace
+
+class LogFaults : public QObject
+{
+    Q_OBJECT
+
+private:
+    // A fresh logger with a recording destination and then the file.
+    QsLogging::DestinationRef attach(const QString& path, QsLogging::RotationMode mode,
+                                     qint64 maxSize, int backups)
+    {
+        QsLogging::Logger::destroySingleton();
+        {
+            std::lock_guard<std::mutex> guard(recordMutex);
+            recorded.clear();
+        }
+        QsLogging::Logger& logger = QsLogging::Logger::singleton();
+        logger.attachDestination(QsLogging::createFunctorDestination(&record));
+        QsLogging::DestinationRef file =
+            QsLogging::createFileDestination(path, mode, maxSize, backups);
+        logger.attachDestination(file);
+        return file;
+    }
+
+    QStringList recordedLines()
+    {
+        std::lock_guard<std::mutex> guard(recordMutex);
+        return recorded;
+    }
+
+    QTemporaryDir dir;
+
+private slots:
+    void cleanupTestCase() { QsLogging::Logger::destroySingleton(); }
+
+    void folderCannotTakeTheFile_data()
+    {
+        QTest::addColumn<bool>("lockFolder");
+        QTest::newRow("folder missing") << false;
+        QTest::newRow("folder closed to writing") << true;
+    }
+
+    void folderCannotTakeTheFile()
+    {
+        QFETCH(bool, lockFolder);
+        const QString folder = dir.filePath(QString::fromLatin1(QTest::currentDataTag()));
+        if (lockFolder)
+            QVERIFY(QDir().mkpath(folder));
+        LockedFolder lock(folder);
+        if (lockFolder && !lock.isLocked())
+            QSKIP("this machine cannot close a folder to writing");
+        const QString path = folder + QStringLiteral("/MervakANE_Log.txt");
+
+        StderrCapture capture;
+        QsLogging::DestinationRef file = attach(path, QsLogging::NoRotation, 0, 0);
+        QLOG_INFO() << "first";
+        QLOG_ERROR() << "second";
+
+        QCOMPARE(capture.text(), "QsLog: could not open log file " + QFile::encodeName(path));
+        QVERIFY(!file->isUsable());
+        QCOMPARE(recordedLines(), QStringList({"first ", "second "}));
+        QVERIFY(!QFile::exists(path));
+    }
+
+    // Backup 3 is a folder that can be neither replaced nor deleted, so no
+    // backup can move up and the log file cannot become backup 1.
+    void backupsCannotMove()
+    {
+        const QString path = dir.filePath(QStringLiteral("moves.log"));
+        writeFile(path + ".1", "one\r\n");
+        writeFile(path + ".2", "two\r\n");
+        QVERIFY(QDir().mkpath(path + ".3/inside"));
+
+        StderrCapture capture;
+        QsLogging::DestinationRef file = attach(path, QsLogging::SizeRotation, 10, 3);
+        QLOG_INFO() << "a line long enough to rotate";
+
+        const QByteArray name = QFile::encodeName(path);
+        QCOMPARE(capture.text(), "QsLog: could not rename backup " + name + ".2 to " + name
+                                     + ".3QsLog: could not rename backup " + name + ".1 to "
+                                     + name + ".2QsLog: could not rename log " + name + " to "
+                                     + name + ".1");
+        // Nothing was lost: the backups are as they were, the line went on
+        // into the log file, and the other destination has it.
+        QCOMPARE(contentsOf(path + ".1"), QByteArray("one\r\n"));
+        QCOMPARE(contentsOf(path + ".2"), QByteArray("two\r\n"));
+        QVERIFY(contentsOf(path).endsWith(" a line long enough to rotate \r\n"));
+        QVERIFY(file->isUsable());
+        QCOMPARE(recordedLines(), QStringList{"a line long enough to rotate "});
+    }
+
+    void logFileCannotBeDeleted()
+    {
+        const QString folder = dir.filePath(QStringLiteral("undeletable"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/MervakANE_Log.txt");
+
+        StderrCapture capture;
+        QsLogging::DestinationRef file = attach(path, QsLogging::SizeRotation, 5, 0);
+        LockedFolder lock(folder);
+        if (!lock.isLocked())
+            QSKIP("this machine cannot close a folder to writing");
+        QLOG_INFO() << "first line";
+        QLOG_INFO() << "second line";
+
+        const QByteArray report = "QsLog: backup delete failed " + QFile::encodeName(path);
+        QCOMPARE(capture.text(), report + report);
+        QVERIFY(file->isUsable());
+        const QByteArray written = contentsOf(path);
+        QVERIFY(written.contains(" first line \r\n"));
+        QVERIFY(written.endsWith(" second line \r\n"));
+        QCOMPARE(recordedLines(), QStringList({"first line ", "second line "}));
+    }
+};
+
+QTEST_GUILESS_MAIN(LogFaults)
+#include "tst_log_faults.moc"
