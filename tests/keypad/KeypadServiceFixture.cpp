@@ -45,6 +45,8 @@ void KeypadServiceFixture::shutdown()
 {
     if (!worker)
         return;
+    // Everything the worker did so far is handed over before the teardown.
+    runOnWorker([] {});
     worker->quit();
     worker->wait();
     delete worker;
