@@ -2,7 +2,7 @@
 #include "QsLog/QsLogDest.h"
 #include "QsLog/QsLogDestFunctor.h"
 #include "RecordingDestination.h"
-#include "StderrCapture.h"
+#include "DebugOutputCapture.h"
 
 #include <QMetaMethod>
 #include <QRegularExpression>
@@ -154,7 +154,7 @@ private Q_SLOTS:
         Logger::singleton().attachDestination(recorder);
         QVERIFY(destination->isUsable());
 
-        StderrCapture output;
+        DebugOutputCapture output;
         QLOG_INFO() << "shown";
         QLOG_TRACE() << "ünïcode" << QString("too");
         QCOMPARE(recorder->lines.size(), 2);

@@ -177,6 +177,9 @@ private Q_SLOTS:
 
     void failedDeletionIsReported()
     {
+#if defined(_WIN32)
+        QSKIP("Windows does not delete a file that is open, so the log cannot be swapped for a folder");
+#endif
         StderrCapture errors;
         DestinationRef destination = createFileDestination(path, SizeRotation, 0, 0);
         // A folder in the log's place can be neither deleted nor opened.
