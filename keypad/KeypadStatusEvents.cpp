@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QLatin1String>
+#include <QStringBuilder>
 #include <QTimer>
 
 namespace {
@@ -15,9 +16,11 @@ namespace {
 // Delay of the next connection attempt after a failed or lost connection.
 constexpr int ReconnectDelayMs = 5000;
 
+// Payloads are built in one allocation (QStringBuilder): they are made for
+// every key event.
 QString keyIndexPayload(int index)
 {
-    return QLatin1String("KeyIndex=") + QString::number(index);
+    return QLatin1String("KeyIndex=") % QString::number(index);
 }
 
 } // namespace
@@ -55,8 +58,8 @@ void KeypadManager::onKeyReleased(int index)
 void KeypadManager::onJoystickEvent(int x, int y, int z)
 {
     dispatchStatusEvent(QStringLiteral("JoystickEvent"),
-                        QLatin1String("X=") + QString::number(x) + QLatin1String("&Y=")
-                            + QString::number(y) + QLatin1String("&Z=") + QString::number(z));
+                        QLatin1String("X=") % QString::number(x) % QLatin1String("&Y=")
+                            % QString::number(y) % QLatin1String("&Z=") % QString::number(z));
 }
 
 // The info text is the handler's own description; the application gets the
@@ -68,7 +71,7 @@ void KeypadManager::onKeyPadConnectStatus(KEYPAD_STATUS state, QString info)
 
     connectedModel = connectedModelOf(value);
     dispatchStatusEvent(QStringLiteral("StatusEvent"),
-                        QLatin1String("Status=") + keypadStatusText(value));
+                        QLatin1String("Status=") % keypadStatusText(value));
 
     // Each such status schedules its own attempt; none is merged or cancelled.
     if (statusCallsForReconnection(value))

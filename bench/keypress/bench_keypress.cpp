@@ -293,18 +293,21 @@ void BM_LibraryDeliveryOnly(benchmark::State& state)
 }
 BENCHMARK(BM_LibraryDeliveryOnly)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
-// The manager's own work for one key event, without any thread hand-over.
+// The manager's own work for one key event, without any thread hand-over: the
+// slot is called as the event loop calls it for a queued signal.
 void BM_DispatchOnly(benchmark::State& state)
 {
     int contextHandle = 0;
     KeypadManager manager(&contextHandle);
+    const int slot = manager.metaObject()->indexOfMethod("onKeyPressed(int)");
     AirStandin::clearEvents();
     int index = 0;
+    std::size_t calls = 0;
     for (auto _ : state) {
-        QMetaObject::invokeMethod(&manager, "onKeyPressed", Qt::DirectConnection,
-                                  Q_ARG(int, index));
+        void* args[] = {nullptr, &index};
+        QMetaObject::metacall(&manager, QMetaObject::InvokeMetaMethod, slot, args);
         index = (index + 1) % 80;
-        if ((index & 1023) == 0) {
+        if (++calls % 4096 == 0) {
             state.PauseTiming();
             AirStandin::clearEvents();
             state.ResumeTiming();
