@@ -9,6 +9,8 @@
 //                          events per second, every one accounted for
 //   BM_LibraryDeliveryOnly the virtual library's own share: from queueing a
 //                          report to a bare callback on its delivery thread
+//   BM_QueuedCallOnly      the floor of any queued hand-over: an empty queued
+//                          call to an object on an idle worker thread
 //   BM_DispatchOnly        the manager's own share: slot, payload text, UTF-8,
 //                          stand-in record, on the calling thread
 #include "QsLog/QsLog.h"
@@ -47,6 +49,7 @@ public:
     void reset()
     {
         count.store(0, std::memory_order_relaxed);
+        emitted.store(0, std::memory_order_relaxed);
         outOfOrder.store(0, std::memory_order_relaxed);
         expectDown = true;
     }
@@ -66,6 +69,16 @@ public:
         count.store(n + 1, std::memory_order_release);
     }
 
+    // Emission times of keyPressed/keyReleased on the library's thread.
+    void recordEmission()
+    {
+        const std::size_t n = emitted.load(std::memory_order_relaxed);
+        emissions[n % Capacity] = Clock::now();
+        emitted.store(n + 1, std::memory_order_release);
+    }
+    std::size_t emissionCount() const { return emitted.load(std::memory_order_acquire); }
+    Clock::time_point emittedAt(std::size_t n) const { return emissions[n % Capacity]; }
+
     std::size_t seen() const { return count.load(std::memory_order_acquire); }
     Clock::time_point at(std::size_t n) const { return stamps[n % Capacity]; }
     std::size_t misordered() const { return outOfOrder.load(std::memory_order_relaxed); }
@@ -84,6 +97,8 @@ public:
 
 private:
     std::vector<Clock::time_point> stamps = std::vector<Clock::time_point>(Capacity);
+    std::vector<Clock::time_point> emissions = std::vector<Clock::time_point>(Capacity);
+    std::atomic<std::size_t> emitted{0};
     std::atomic<std::size_t> count{0};
     std::atomic<std::size_t> outOfOrder{0};
     bool expectDown = true;   // listener thread only
@@ -109,6 +124,12 @@ public:
         worker.start();
         QMetaObject::invokeMethod(manager, "startService", Qt::QueuedConnection);
         ready = AirStandin::waitForEvent("StatusEvent", "Status=XK_CONNECTED_80", WaitLimitMs) >= 0;
+        // A direct receiver beside the manager's queued one stamps each key
+        // signal where the handler emits it, on the library's thread.
+        if (XKeysDeviceWin* device = manager->findChild<XKeysDeviceWin*>()) {
+            QObject::connect(device, &XKeysDeviceWin::keyPressed, [this] { stamps.recordEmission(); });
+            QObject::connect(device, &XKeysDeviceWin::keyReleased, [this] { stamps.recordEmission(); });
+        }
         AirStandin::setEventListener(
             [this](const AirStandin::StatusEvent& event) { stamps.record(event); });
     }
@@ -175,6 +196,8 @@ void BM_KeyEventLatency(benchmark::State& state)
     keypad->restart();
     std::vector<double> latenciesUs;
     latenciesUs.reserve(1 << 16);
+    std::vector<double> toEmissionUs;
+    toEmissionUs.reserve(1 << 16);
 
     for (auto _ : state) {
         const std::size_t before = keypad->stamps.seen();
@@ -187,6 +210,10 @@ void BM_KeyEventLatency(benchmark::State& state)
             std::chrono::duration<double, std::micro>(keypad->stamps.at(before) - queuedAt).count();
         latenciesUs.push_back(us);
         state.SetIterationTime(us / 1e6);
+        if (keypad->stamps.emissionCount() > before)
+            toEmissionUs.push_back(std::chrono::duration<double, std::micro>(
+                                       keypad->stamps.emittedAt(before) - queuedAt)
+                                       .count());
         if (latenciesUs.size() % 4096 == 0) {
             state.PauseTiming();
             AirStandin::clearEvents();
@@ -199,6 +226,9 @@ void BM_KeyEventLatency(benchmark::State& state)
     state.counters["median_us"] = percentile(latenciesUs, 0.50);
     state.counters["p99_us"] = percentile(latenciesUs, 0.99);
     state.counters["max_us"] = *std::max_element(latenciesUs.begin(), latenciesUs.end());
+    // Of which: from queueing the report to the handler's signal.
+    state.counters["to_signal_median_us"] = percentile(toEmissionUs, 0.50);
+    state.counters["to_signal_p99_us"] = percentile(toEmissionUs, 0.99);
 }
 BENCHMARK(BM_KeyEventLatency)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
@@ -292,6 +322,39 @@ void BM_LibraryDeliveryOnly(benchmark::State& state)
     state.counters["p99_us"] = percentile(latenciesUs, 0.99);
 }
 BENCHMARK(BM_LibraryDeliveryOnly)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+// Qt's queued hand-over alone: the worker thread is woken for an empty call.
+void BM_QueuedCallOnly(benchmark::State& state)
+{
+    QThread thread;
+    QObject receiver;
+    receiver.moveToThread(&thread);
+    thread.start();
+    std::atomic<std::size_t> calls{0};
+    Clock::time_point calledAt;
+    std::vector<double> latenciesUs;
+    for (auto _ : state) {
+        const std::size_t before = calls.load(std::memory_order_acquire);
+        const Clock::time_point postedAt = Clock::now();
+        QMetaObject::invokeMethod(
+            &receiver,
+            [&] {
+                calledAt = Clock::now();
+                calls.fetch_add(1, std::memory_order_release);
+            },
+            Qt::QueuedConnection);
+        while (calls.load(std::memory_order_acquire) == before) {
+        }
+        const double us = std::chrono::duration<double, std::micro>(calledAt - postedAt).count();
+        latenciesUs.push_back(us);
+        state.SetIterationTime(us / 1e6);
+    }
+    thread.quit();
+    thread.wait();
+    state.counters["median_us"] = percentile(latenciesUs, 0.50);
+    state.counters["p99_us"] = percentile(latenciesUs, 0.99);
+}
+BENCHMARK(BM_QueuedCallOnly)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 // The manager's own work for one key event, without any thread hand-over: the
 // slot is called as the event loop calls it for a queued signal.
