@@ -2,23 +2,63 @@
 
 #include "standins/piehid/VirtualPieHid.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
+#include <QOperatingSystemVersion>
 #include <QSysInfo>
 
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#  include <windows.h>
+#  include <tlhelp32.h>
+#endif
+
 namespace ExtensionTest {
 
-QString logFilePath(const QString& dataHome)
+namespace {
+
+#if defined(_WIN32)
+// The "OS detected:" text for the Windows this runs on, by its version number.
+QString windowsTextFromTable()
 {
-    return QDir(dataHome).filePath(QStringLiteral("Quorvel/MervakANE/MervakANE_Log.txt"));
+    const QOperatingSystemVersion os = QOperatingSystemVersion::current();
+    const int version = os.majorVersion() * 10 + os.minorVersion();
+    switch (version) {
+    case 51: return QStringLiteral("Windows XP (operating system version 5.1)");
+    case 52:
+        return QStringLiteral("Windows Server 2003, Windows Server 2003 R2, Windows Home Server, "
+                              "Windows XP Professional x64 Edition (operating system version 5.2)");
+    case 60: return QStringLiteral("Windows Vista, Windows Server 2008 (operating system version 6.0)");
+    case 61: return QStringLiteral("Windows 7 (operating system version 6.1)");
+    case 62: return QStringLiteral("Windows 8 (operating system version 6.2)");
+    default: return QStringLiteral("Unknown Windows operating system.");
+    }
+}
+#endif
+
+} // namespace
+
+QString logFilePath()
+{
+    // The folder Qt gives the extension's names: below XDG_DATA_HOME on Linux,
+    // in the user's local application data on Windows.
+    const QString organization = QCoreApplication::organizationName();
+    const QString application = QCoreApplication::applicationName();
+    QCoreApplication::setOrganizationName(QStringLiteral("Quorvel"));
+    QCoreApplication::setApplicationName(QStringLiteral("MervakANE"));
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DataLocation);
+    QCoreApplication::setOrganizationName(organization);
+    QCoreApplication::setApplicationName(application);
+    return QDir(folder).filePath(QStringLiteral("MervakANE_Log.txt"));
 }
 
-QByteArray logFileContents(const QString& dataHome)
+QByteArray logFileContents()
 {
-    QFile file(logFilePath(dataHome));
+    QFile file(logFilePath());
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
     return file.readAll();
@@ -73,13 +113,30 @@ QStringList bannerMessages()
         QStringLiteral("Starting Quorvel Mervak Air Native Extension... "),
         QStringLiteral("Built with Qt %1 running on Qt %2 ")
             .arg(QLatin1String(QT_VERSION_STR), QLatin1String(qVersion())),
+#if defined(_WIN32)
+        QStringLiteral("OS detected: \"%1\" ").arg(windowsTextFromTable()),
+#else
         QStringLiteral("OS detected: \"%1\" ").arg(QSysInfo::prettyProductName()),
+#endif
         QStringLiteral("Starting main thread... "),
     };
 }
 
 int threadCount()
 {
+#if defined(_WIN32)
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    int count = 0;
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId())
+            ++count;
+    CloseHandle(snapshot);
+    return count;
+#endif
     const QDir tasks(QStringLiteral("/proc/self/task"));
     if (!tasks.exists())
         return 0;

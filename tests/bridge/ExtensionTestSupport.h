@@ -14,10 +14,11 @@
 
 namespace ExtensionTest {
 
-// The log file the extension keeps below the given XDG_DATA_HOME.
-QString logFilePath(const QString& dataHome);
+// The log file the extension keeps: in the data folder Qt gives its
+// organisation and application (below XDG_DATA_HOME where that is used).
+QString logFilePath();
 // The whole log file, or an empty text when it does not exist.
-QByteArray logFileContents(const QString& dataHome);
+QByteArray logFileContents();
 
 // Log lines the extension sent as "LogEvent" events from position `from` on
 // (the text after "Message="), with the contexts they were sent to.

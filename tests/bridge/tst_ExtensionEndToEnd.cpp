@@ -74,8 +74,8 @@ private slots:
         // QStandardPaths reads this when the extension asks for its data folder.
         qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
         // A log file left from an earlier run is emptied by the start.
-        QVERIFY(QDir().mkpath(QFileInfo(logFilePath(dataHome.path())).path()));
-        QFile stale(logFilePath(dataHome.path()));
+        QVERIFY(QDir().mkpath(QFileInfo(logFilePath()).path()));
+        QFile stale(logFilePath());
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.write("stale line\r\n");
         stale.close();
@@ -151,7 +151,7 @@ private slots:
             QCOMPARE(context, loader.context());
 
         // The same lines, and only they, in the file, each ended by CR LF.
-        QCOMPARE(logFileContents(dataHome.path()),
+        QCOMPARE(logFileContents(),
                  (lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8());
     }
 
@@ -176,7 +176,7 @@ private slots:
         QCOMPARE(threadCount(), threadsBefore);
 
         // The file was emptied and holds only the new start.
-        QCOMPARE(logFileContents(dataHome.path()),
+        QCOMPARE(logFileContents(),
                  (lines.mid(1).join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8());
         // Only the latest context is served.
         QVERIFY(loader.call("isSupported"));
@@ -368,7 +368,7 @@ private slots:
         std::size_t from = AirStandin::eventCount();
         loader.finalizeContext();
         QCOMPARE(messagesOf(logEventLines(from)), QStringList{"Stopping main thread... "});
-        const QByteArray file = logFileContents(dataHome.path());
+        const QByteArray file = logFileContents();
         QVERIFY(file.endsWith("Stopping main thread... \r\n"));
 
         // The extension's own finalizer finds nothing left and writes nothing.
@@ -376,7 +376,7 @@ private slots:
         loader.finalizeExtension();
         loader.finalizeExtension();
         QCOMPARE(AirStandin::eventCount(), from);
-        QCOMPARE(logFileContents(dataHome.path()), file);
+        QCOMPARE(logFileContents(), file);
 
         // Without a service, startService is still logged, and nothing else
         // happens: no thread is left to do anything.
@@ -397,7 +397,7 @@ private slots:
         std::size_t from = AirStandin::eventCount();
         QVERIFY(loader.initializeContext("again"));
         QCOMPARE(messagesOf(logEventLines(from)), bannerMessages());
-        QCOMPARE(logFileContents(dataHome.path()).count("\r\n"), 4);
+        QCOMPARE(logFileContents().count("\r\n"), 4);
 
         from = AirStandin::eventCount();
         loader.finalizeExtension();

@@ -26,6 +26,10 @@ private slots:
         QVERIFY(!QCoreApplication::instance());
         QVERIFY(dataHome.isValid());
         qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+#if defined(_WIN32)
+        // The per-user data folder outlives the test: clear what an earlier run left.
+        QFile::remove(logFilePath());
+#endif
         AirStandin::reset();
         vpieReset();
     }
@@ -36,7 +40,7 @@ private slots:
         loader.finalizeExtension();
         QCOMPARE(AirStandin::eventCount(), std::size_t(0));
         QVERIFY(!QCoreApplication::instance());
-        QVERIFY(!QFile::exists(logFilePath(dataHome.path())));
+        QVERIFY(!QFile::exists(logFilePath()));
         loader.unload();
     }
 
@@ -53,7 +57,7 @@ private slots:
 
         const QStringList lines = logEventLines();
         QCOMPARE(messagesOf(lines), bannerMessages());
-        QCOMPARE(logFileContents(dataHome.path()),
+        QCOMPARE(logFileContents(),
                  (lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8());
         loader.finalizeContext();
 
