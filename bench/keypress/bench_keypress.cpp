@@ -4,11 +4,14 @@
 // handed to FREDispatchStatusEventAsync of the AIR runtime stand-in.
 //
 //   BM_KeyEventLatency     one report at a time; time from queueing the report
-//                          to the dispatch of its event (median, p99, max)
+//                          to the dispatch of its event (median, p99, max), and
+//                          the part of it until the handler's signal
+//                          (to_signal_*: the library's delivery and decoding)
 //   BM_SustainedKeyEvents  bursts of reports queued as fast as possible; key
 //                          events per second, every one accounted for
-//   BM_LibraryDeliveryOnly the virtual library's own share: from queueing a
-//                          report to a bare callback on its delivery thread
+//   BM_LibraryDeliveryOnly from queueing a report to a bare callback on the
+//                          library's delivery thread, queued back to back (so
+//                          the thread is seldom asleep when a report comes)
 //   BM_QueuedCallOnly      the floor of any queued hand-over: an empty queued
 //                          call to an object on an idle worker thread
 //   BM_DispatchOnly        the manager's own share: slot, payload text, UTF-8,
@@ -241,6 +244,7 @@ void BM_SustainedKeyEvents(benchmark::State& state)
     const std::size_t burst = std::size_t(state.range(0));
     keypad->restart();
     std::size_t total = 0;
+    std::size_t delivered = 0;
 
     for (auto _ : state) {
         const std::size_t before = keypad->stamps.seen();
@@ -258,6 +262,7 @@ void BM_SustainedKeyEvents(benchmark::State& state)
         const Clock::time_point end = keypad->stamps.at(before + burst - 1);
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         total += burst;
+        delivered += keypad->stamps.seen() - before;
 
         state.PauseTiming();
         AirStandin::clearEvents();
@@ -271,7 +276,7 @@ void BM_SustainedKeyEvents(benchmark::State& state)
         state.SkipWithError("key events out of order");
     state.counters["key_events_per_s"] =
         benchmark::Counter(double(total), benchmark::Counter::kIsRate);
-    state.counters["lost"] = 0;
+    state.counters["lost"] = double(total) - double(delivered);
 }
 BENCHMARK(BM_SustainedKeyEvents)
     ->Arg(1000)
