@@ -155,35 +155,6 @@ private slots:
                  (lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8());
     }
 
-    void secondContextReplacesTheFirst()
-    {
-        const FREContext firstContext = loader.context();
-        const int threadsBefore = threadCount();
-        const std::size_t from = AirStandin::eventCount();
-
-        QVERIFY(loader.initializeContext("second"));
-        QCOMPARE(loader.reportedFunctionCount(), 9u);
-        QCOMPARE(loader.functionNames().front(), std::string("getVersion"));
-        QCOMPARE(loader.functionNames().back(), std::string("isSupported"));
-
-        // The first service was stopped, with its last line to its own context,
-        // and exactly one new banner followed: no line is written twice.
-        QList<FREContext> contexts;
-        const QStringList lines = logEventLines(from, &contexts);
-        QCOMPARE(messagesOf(lines), QStringList{"Stopping main thread... "} + bannerMessages());
-        QCOMPARE(contexts.first(), firstContext);
-        QCOMPARE(contexts.last(), loader.context());
-        QCOMPARE(threadCount(), threadsBefore);
-
-        // The file was emptied and holds only the new start.
-        QCOMPARE(logFileContents(),
-                 (lines.mid(1).join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toUtf8());
-        // Only the latest context is served.
-        QVERIFY(loader.call("isSupported"));
-        if (firstContext != loader.context())
-            QCOMPARE(loader.callWithContext(firstContext, "isSupported"), FREObject(nullptr));
-    }
-
     void startServiceConnectsTheKeypad()
     {
         QCOMPARE(vpieAttach(VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, keypadHandle), 0);
@@ -319,6 +290,45 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(lastReportIs(sentinel), 5000);
         QCOMPARE(sentReportHeads(keypadHandle), QList<QByteArray>{sentinel});
         QVERIFY(vpieIsOpen(keypadHandle));
+    }
+
+    void secondContextReplacesTheFirst()
+    {
+        // A context initialised while the service runs with an open keypad.
+        QVERIFY(vpieIsOpen(keypadHandle));
+        const FREContext firstContext = loader.context();
+        const int threadsBefore = threadCount();
+        const std::size_t from = AirStandin::eventCount();
+
+        QVERIFY(loader.initializeContext("second"));
+        QCOMPARE(loader.reportedFunctionCount(), 9u);
+        QCOMPARE(loader.functionNames().front(), std::string("getVersion"));
+        QCOMPARE(loader.functionNames().back(), std::string("isSupported"));
+
+        // The first service was stopped, its keypad closed, with its last lines
+        // to its own context, and exactly one new banner followed: no line is
+        // written twice, and no worker thread is left behind.
+        QVERIFY(!vpieIsOpen(keypadHandle));
+        QList<FREContext> contexts;
+        const QStringList lines = logEventLines(from, &contexts);
+        const QStringList teardown = {"Stopping main thread... ", "Closing Mervak device... "};
+        QCOMPARE(messagesOf(lines), teardown + bannerMessages());
+        QCOMPARE(contexts.first(), firstContext);
+        QCOMPARE(contexts.last(), loader.context());
+        QCOMPARE(threadCount(), threadsBefore);
+
+        // The file was emptied and holds only the new start.
+        QCOMPARE(logFileContents(),
+                 (lines.mid(teardown.size()).join(QLatin1String("\r\n")) + QLatin1String("\r\n"))
+                     .toUtf8());
+        // Only the latest context is served.
+        QVERIFY(loader.call("isSupported"));
+        if (firstContext != loader.context())
+            QCOMPARE(loader.callWithContext(firstContext, "isSupported"), FREObject(nullptr));
+
+        // The new service finds the keypad again.
+        loader.call("startService");
+        QVERIFY(AirStandin::waitForEvent("StatusEvent", "Status=XK_CONNECTED_80", 5000, from) >= 0);
     }
 
     void unpluggedKeypadIsFoundAgain()
