@@ -1,0 +1,267 @@
+// The packaged extension as an AIR application on Windows meets it: loaded by
+// its plain name from a folder that holds only the package, the runtime
+// stand-in "Adobe AIR.dll" and this program, with the HID library chosen by
+// the run (MERVAK_PIEHID):
+//   virtual     the virtual "PIEHID.DLL", playing an MV-80
+//   missing     no "PIEHID.DLL" at all
+//   incomplete  a "PIEHID.DLL" that lacks one of the eight ordinals
+#include "standins/air/AirStandin.h"
+#include "standins/piehid/VirtualPieHid.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QOperatingSystemVersion>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const uint32_t keypadHandle = 7;
+
+QByteArray chosenLibrary()
+{
+    return qgetenv("MERVAK_PIEHID");
+}
+
+// The control functions of the virtual library, taken by name from the
+// "PIEHID.DLL" the extension uses, so that both work on one instance.
+struct VirtualKeypad
+{
+    decltype(&vpieReset) reset = nullptr;
+    decltype(&vpieAttach) attach = nullptr;
+    decltype(&vpieBuildKeyReport) buildKeyReport = nullptr;
+    decltype(&vpieQueueReport) queueReport = nullptr;
+    decltype(&vpieSentCount) sentCount = nullptr;
+    decltype(&vpieIsOpen) isOpen = nullptr;
+
+    bool bind()
+    {
+        HMODULE library = LoadLibraryW(L"PIEHID.DLL");
+        return library && take(library, "vpieReset", reset) && take(library, "vpieAttach", attach)
+               && take(library, "vpieBuildKeyReport", buildKeyReport)
+               && take(library, "vpieQueueReport", queueReport)
+               && take(library, "vpieSentCount", sentCount) && take(library, "vpieIsOpen", isOpen);
+    }
+
+private:
+    template <typename Fn>
+    static bool take(HMODULE library, const char* name, Fn& target)
+    {
+        target = reinterpret_cast<Fn>(reinterpret_cast<void (*)(void)>(GetProcAddress(library, name)));
+        return target != nullptr;
+    }
+};
+
+// Collects what the process sends to the debugger output. OutputDebugString
+// raises a debug-print exception for a debugger to read; a vectored handler
+// sees it first, takes the text and lets the call return. Windows 10 raises the
+// wide form (0x4001000A, UTF-16), older Windows and Wine the 8-bit one
+// (0x40010006, ANSI code page).
+class DebugOutput
+{
+public:
+    DebugOutput() { handler = AddVectoredExceptionHandler(1, &DebugOutput::onException); }
+    ~DebugOutput() { RemoveVectoredExceptionHandler(handler); }
+    static QString text()
+    {
+        EnterCriticalSection(&lock());
+        const QString copy = captured();
+        LeaveCriticalSection(&lock());
+        return copy;
+    }
+
+private:
+    static CRITICAL_SECTION& lock()
+    {
+        static CRITICAL_SECTION section = [] {
+            CRITICAL_SECTION s;
+            InitializeCriticalSection(&s);
+            return s;
+        }();
+        return section;
+    }
+    static QString& captured()
+    {
+        static QString text;
+        return text;
+    }
+    static LONG CALLBACK onException(EXCEPTION_POINTERS* pointers)
+    {
+        const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+        const bool wide = record->ExceptionCode == 0x4001000A;
+        if ((!wide && record->ExceptionCode != 0x40010006) || record->NumberParameters < 2)
+            return EXCEPTION_CONTINUE_SEARCH;
+        const int length = int(record->ExceptionInformation[0]) - 1;   // without the NUL
+        const auto text = record->ExceptionInformation[1];
+        const QString piece =
+            wide ? QString::fromWCharArray(reinterpret_cast<const wchar_t*>(text), length)
+                 : QString::fromLocal8Bit(reinterpret_cast<const char*>(text), length);
+        EnterCriticalSection(&lock());
+        captured() += piece;
+        LeaveCriticalSection(&lock());
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
+
+    void* handler = nullptr;
+};
+
+// The "OS detected:" text for this Windows, by its version number.
+QString windowsText()
+{
+    const QOperatingSystemVersion os = QOperatingSystemVersion::current();
+    switch (os.majorVersion() * 10 + os.minorVersion()) {
+    case 51: return QStringLiteral("Windows XP (operating system version 5.1)");
+    case 52:
+        return QStringLiteral("Windows Server 2003, Windows Server 2003 R2, Windows Home Server, "
+                              "Windows XP Professional x64 Edition (operating system version 5.2)");
+    case 60: return QStringLiteral("Windows Vista, Windows Server 2008 (operating system version 6.0)");
+    case 61: return QStringLiteral("Windows 7 (operating system version 6.1)");
+    case 62: return QStringLiteral("Windows 8 (operating system version 6.2)");
+    default: return QStringLiteral("Unknown Windows operating system.");
+    }
+}
+
+// The per-user local data folder of Windows, as the profile names it.
+QString logFilePath()
+{
+    const QString local = QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA"));
+    return QDir(local).filePath(QStringLiteral("Quorvel/MervakANE/MervakANE_Log.txt"));
+}
+
+// Log lines sent to the application, from event `from` on.
+QStringList logLines(std::size_t from = 0)
+{
+    static const std::string prefix = "Message=";
+    QStringList lines;
+    const std::vector<AirStandin::StatusEvent> all = AirStandin::events();
+    for (std::size_t i = from; i < all.size(); ++i)
+        if (all[i].code == "LogEvent" && all[i].level.compare(0, prefix.size(), prefix) == 0)
+            lines << QString::fromStdString(all[i].level.substr(prefix.size()));
+    return lines;
+}
+
+} // namespace
+
+class WindowsPackageTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    DebugOutput debugOutput;
+    AirStandin::ExtensionLoader loader;
+    VirtualKeypad keypad;
+
+private slots:
+    void initTestCase()
+    {
+        const QByteArray library = chosenLibrary();
+        QVERIFY2(library == "virtual" || library == "missing" || library == "incomplete",
+                 "MERVAK_PIEHID names the HID library of the run");
+        if (library == "virtual") {
+            QVERIFY2(keypad.bind(), "the virtual PIEHID.DLL is beside the program");
+            keypad.reset();
+            QCOMPARE(keypad.attach(VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, keypadHandle), 0);
+        }
+        // A log file from an earlier run is emptied by the start.
+        QVERIFY(QDir().mkpath(QFileInfo(logFilePath()).path()));
+        QFile stale(logFilePath());
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("stale line\r\n");
+        stale.close();
+        AirStandin::reset();
+
+        // As the runtime does: by the plain name, found beside the program.
+        QVERIFY2(loader.load("MervakANE.dll"), loader.errorText().c_str());
+        QVERIFY(loader.initializeContext());
+        QVERIFY(QCoreApplication::instance());   // the extension made one
+        QCOMPARE(loader.reportedFunctionCount(), 9u);
+    }
+
+    void cleanupTestCase()
+    {
+        if (loader.isLoaded()) {
+            loader.finalizeContext();
+            loader.finalizeExtension();
+            loader.unload();
+        }
+    }
+
+    // Banner in all three destinations: the application, the log file in the
+    // per-user data folder, and the debugger output (each line with a line feed).
+    void bannerReachesEveryDestination()
+    {
+        const QString osLine = QStringLiteral("OS detected: \"%1\" ").arg(windowsText());
+        const QStringList lines = logLines();
+        QVERIFY(lines.size() >= 4);
+        QCOMPARE(lines[2].mid(30), osLine);
+
+        QFile file(logFilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray contents = file.readAll();
+        QVERIFY(contents.startsWith((lines[0] + QLatin1String("\r\n")).toUtf8()));
+        QVERIFY(contents.contains((lines[2] + QLatin1String("\r\n")).toUtf8()));
+
+        const QString debugText = DebugOutput::text();
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(debugText.contains(lines[i] + QLatin1Char('\n')), qPrintable(lines[i]));
+    }
+
+    void keypadRoad()
+    {
+        if (chosenLibrary() != "virtual")
+            QSKIP("no virtual keypad in this run");
+        const std::size_t from = AirStandin::eventCount();
+        QCOMPARE(loader.call("startService"), FREObject(nullptr));
+        QVERIFY(AirStandin::waitForEvent("StatusEvent", "Status=XK_CONNECTED_80", 5000, from) >= 0);
+        QVERIFY(keypad.isOpen(keypadHandle));
+
+        // A key press arrives as a status event, from the library's own thread.
+        const int keys[] = {13};
+        uint8_t report[VPIE_INPUT_REPORT_LENGTH];
+        const uint32_t length =
+            keypad.buildKeyReport(VPIE_PRODUCT_MV80, keys, 1, report, sizeof report);
+        QVERIFY(length > 0);
+        QCOMPARE(keypad.queueReport(keypadHandle, report, length), 0);
+        QVERIFY(AirStandin::waitForEvent("KeyDownEvent", "KeyIndex=13", 5000, from) >= 0);
+
+        // A light request reaches the keypad as an output report.
+        const uint32_t sentBefore = keypad.sentCount(keypadHandle);
+        const std::vector<FREObject> arguments = {AirStandin::newUint32(1), AirStandin::newUint32(1)};
+        QCOMPARE(loader.call("setLEDState", arguments), FREObject(nullptr));
+        QTRY_VERIFY_WITH_TIMEOUT(keypad.sentCount(keypadHandle) > sentBefore, 5000);
+
+        QCOMPARE(loader.call("stopService"), FREObject(nullptr));
+        QTRY_VERIFY_WITH_TIMEOUT(!keypad.isOpen(keypadHandle), 5000);
+    }
+
+    // Without a usable library the service finds no keypad, says so once at
+    // Error, and looks again 5 s later without a second Error line.
+    void unusableLibraryReadsAsNoKeypad()
+    {
+        if (chosenLibrary() == "virtual")
+            QSKIP("the library is usable in this run");
+        const std::size_t from = AirStandin::eventCount();
+        QCOMPARE(loader.call("startService"), FREObject(nullptr));
+        const long first = AirStandin::waitForEvent("StatusEvent", "Status=XK_ERROR", 5000, from);
+        QVERIFY(first >= 0);
+        QVERIFY(AirStandin::waitForEvent("StatusEvent", "Status=XK_ERROR", 8000, first + 1) >= 0);
+
+        const QStringList lines = logLines(from);
+        QStringList errors;
+        for (const QString& line : lines)
+            if (line.startsWith(QLatin1String("ERROR ")))
+                errors << line;
+        QCOMPARE(errors.size(), 1);
+        QVERIFY(lines.filter(QStringLiteral("No Mervak device found")).size() == 1);
+        QCOMPARE(loader.call("stopService"), FREObject(nullptr));
+    }
+};
+
+QTEST_APPLESS_MAIN(WindowsPackageTest)
+#include "tst_WindowsPackage.moc"
