@@ -2,6 +2,17 @@
 
 #include <QFile>
 
+#if defined(_WIN32)
+
+// Windows closes folders through access control lists, which this helper does
+// not set up: the folder stays open, and the tests that need it skip.
+LockedFolder::LockedFolder(const QString& folder) : path(folder) {}
+LockedFolder::~LockedFolder() = default;
+bool LockedFolder::setImmutable(bool) { return false; }
+bool LockedFolder::refusesNewEntries() const { return false; }
+
+#else
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -51,3 +62,5 @@ bool LockedFolder::refusesNewEntries() const
     ::unlink(probe.constData());
     return false;
 }
+
+#endif

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# ./run windows: cross-builds the extension for 32-bit Windows, leaves the
+# package in dist/windows-x86/ (MervakANE.dll and the DLLs it needs), and runs
+# the whole test suite under Wine.
+#   windows/build.sh [--no-tests]
+# Installs what is missing first (as root; otherwise it says what to install)
+# and builds Qt for Windows once into ~/.cache/mervak (see build-qt.sh).
+set -euo pipefail
+source "$(dirname "$0")/env.sh"
+
+run_tests=1
+for arg in "$@"; do
+    case "$arg" in
+        --no-tests) run_tests=0 ;;
+        *) echo "unknown option: $arg (expected --no-tests)" >&2; exit 2 ;;
+    esac
+done
+
+BUILD=${MERVAK_WINDOWS_BUILD:-$MERVAK_ROOT/build-windows}
+DIST=$MERVAK_ROOT/dist/windows-x86
+
+"$MERVAK_WINDOWS_DIR/install-deps.sh"
+QT_PREFIX=$("$MERVAK_WINDOWS_DIR/build-qt.sh")
+
+cmake -S "$MERVAK_ROOT" -B "$BUILD" \
+    -DCMAKE_TOOLCHAIN_FILE="$MERVAK_ROOT/cmake/toolchain-mingw32.cmake" \
+    -DCMAKE_PROJECT_MervakANE_INCLUDE="$MERVAK_WINDOWS_DIR/MervakWindows.cmake" \
+    -DMERVAK_QT_PREFIX="$QT_PREFIX" \
+    -DMERVAK_PACKAGE_DIR="$DIST" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMERVAK_BUILD_BENCH=OFF >/dev/null
+cmake --build "$BUILD" -j"$MERVAK_JOBS"
+echo "Windows package in $DIST:"
+ls -1 "$DIST" | sed 's/^/  /'
+
+[ "$run_tests" -eq 1 ] || exit 0
+
+# Every program that starts the extension writes the one log file in the Wine
+# user's data folder, so the suite runs one program at a time.
+status=0
+(cd "$BUILD" && ctest --output-on-failure --timeout 120 -j1) || status=$?
+# The Wine processes of our prefix (its server and services) end with the run.
+wineserver -k 2>/dev/null || true
+exit "$status"
