@@ -5,14 +5,52 @@
 #include "standins/air/AirStandin.h"
 #include "standins/piehid/VirtualPieHid.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGenericArgument>
 #include <QMetaObject>
 #include <QThread>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+// Qt's own thread start, wake-up and wait synchronise in ways ThreadSanitizer
+// cannot follow. The worker's last act before it ends goes through a standard
+// mutex as well, so everything the worker did is seen to happen before the
+// teardown that follows stop().
+class WorkerThread : public QThread
+{
+public:
+    void stop()
+    {
+        quit();
+        {
+            std::unique_lock<std::mutex> guard(mutex);
+            ended.wait(guard, [this] { return loopEnded; });
+        }
+        wait();
+    }
+
+protected:
+    void run() override
+    {
+        exec();
+        // Deferred deletions (a stopped device handler) go now, on this thread.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::lock_guard<std::mutex> guard(mutex);
+        loopEnded = true;
+        ended.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool loopEnded = false;
+};
 
 WorkerService::WorkerService(FREContext context)
-    : worker(new QThread), manager(new KeypadManager(context))
+    : worker(new WorkerThread), manager(new KeypadManager(context))
 {
     XKeysDeviceWin::setCloseWaitMilliseconds(0);
     AirStandin::setEventListener([this](const AirStandin::StatusEvent& event) {
@@ -85,8 +123,7 @@ void WorkerService::shutdown()
 {
     if (!worker)
         return;
-    worker->quit();
-    worker->wait();
+    worker->stop();
     delete worker;
     worker = nullptr;
     delete manager;

@@ -10,7 +10,7 @@
 #include <mutex>
 
 class KeypadManager;
-class QThread;
+class WorkerThread;
 
 // A keypad manager on a worker thread of its own, as the extension runs it,
 // reached only by queued calls. Status events go through the AIR runtime
@@ -41,7 +41,7 @@ public:
     void shutdown();
 
 private:
-    QThread* worker;
+    WorkerThread* worker;
     KeypadManager* manager;
     std::mutex mutex;
     std::condition_variable connected;

@@ -10,14 +10,15 @@
 
 #include <QtTest>
 
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
 #include <thread>
 
 namespace {
 
 constexpr uint32_t Handle = 33;
 constexpr int Mv80Keys = 80;
+constexpr uint32_t MostReports = 1000000;
+constexpr uint32_t MostPending = 512;   // the feeder waits while the library holds more
 
 bool isKeyEvent(const AirStandin::StatusEvent& event)
 {
@@ -41,7 +42,6 @@ private slots:
     void finalizeWhileReportsArrive()
     {
         const int cycles = stressSize(3, 50);
-        const uint32_t reports = uint32_t(stressSize(4000, 50000));
 
         for (int cycle = 0; cycle < cycles; ++cycle) {
             vpieReset();
@@ -51,30 +51,29 @@ private slots:
             loader.call("startService");
             QVERIFY(AirStandin::waitForEvent("StatusEvent", "Status=XK_CONNECTED_80", 3000) >= 0);
 
-            std::mutex mutex;
-            std::condition_variable halfway;
-            bool half = false;
+            // The feeder goes on until the finalizer has returned.
+            std::atomic<bool> stop{false};
             std::thread feeder([&] {
-                for (uint32_t n = 0; n < reports; ++n) {
+                for (uint32_t n = 0; n < MostReports && !stop.load(); ++n) {
+                    while (vpiePendingReports(Handle) > MostPending && !stop.load())
+                        std::this_thread::yield();
                     const QByteArray report = KeyStreamChecker::reportFor(n, Mv80Keys);
                     vpieQueueReport(Handle, reinterpret_cast<const uint8_t*>(report.constData()),
                                     uint32_t(report.size()));
-                    if (n == reports / 2) {
-                        std::lock_guard<std::mutex> guard(mutex);
-                        half = true;
-                        halfway.notify_all();
-                    }
                 }
             });
-            {
-                std::unique_lock<std::mutex> guard(mutex);
-                halfway.wait(guard, [&] { return half; });
-            }
+            // Once key events flow, at a point that moves from cycle to cycle.
+            QVERIFY(AirStandin::waitForEvent("KeyDownEvent", "", 3000) >= 0);
+            QVERIFY(AirStandin::waitForEvent(
+                        [](const AirStandin::StatusEvent& e) { return e.code == "KeyUpEvent"; },
+                        3000, size_t(cycle) * 40)
+                    >= 0);
             if (cycle % 2 == 0)
                 loader.finalizeContext();
             else
                 loader.finalizeExtension();
             const std::vector<AirStandin::StatusEvent> untilFinalized = AirStandin::events();
+            stop.store(true);
             feeder.join();
             QCOMPARE(vpieWaitIdle(10000), 0);
 
@@ -89,8 +88,8 @@ private slots:
             QVERIFY2(checker.faults().isEmpty(), qPrintable(checker.faults().join(QLatin1Char('\n'))));
             QVERIFY2(checker.breaks() <= 1, qPrintable(QString::number(checker.breaks())));
             QVERIFY2(checker.presses() > 0, "no report was decoded before the finalizer ran");
-            qInfo("cycle %d: %d of %u key presses reached the application before the finalizer returned",
-                  cycle, checker.presses(), reports - uint32_t(checker.presses()));
+            qInfo("cycle %d: %d key presses reached the application before the finalizer returned",
+                  cycle, checker.presses());
         }
     }
 
