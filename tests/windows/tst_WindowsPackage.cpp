@@ -111,16 +111,13 @@ private:
     void* handler = nullptr;
 };
 
-// The "OS detected:" text for this Windows, by its version number.
+// The "OS detected:" text for this Windows, by its version number. Qt 5.15
+// runs on Windows 7 and later and names only those versions, so of the table's
+// rows Windows 7 and 8 can appear; every other version reads as unknown.
 QString windowsText()
 {
     const QOperatingSystemVersion os = QOperatingSystemVersion::current();
     switch (os.majorVersion() * 10 + os.minorVersion()) {
-    case 51: return QStringLiteral("Windows XP (operating system version 5.1)");
-    case 52:
-        return QStringLiteral("Windows Server 2003, Windows Server 2003 R2, Windows Home Server, "
-                              "Windows XP Professional x64 Edition (operating system version 5.2)");
-    case 60: return QStringLiteral("Windows Vista, Windows Server 2008 (operating system version 6.0)");
     case 61: return QStringLiteral("Windows 7 (operating system version 6.1)");
     case 62: return QStringLiteral("Windows 8 (operating system version 6.2)");
     default: return QStringLiteral("Unknown Windows operating system.");
