@@ -15,7 +15,15 @@ constexpr uint32_t Handle = 60;
 
 QString logFilePath(const QString& dataHome)
 {
+#if defined(_WIN32)
+    // Windows keeps the per-user (local) data folder in the user's profile;
+    // XDG_DATA_HOME plays no part there.
+    Q_UNUSED(dataHome)
+    const QString local = QDir::fromNativeSeparators(qEnvironmentVariable("LOCALAPPDATA"));
+    return QDir(local).filePath(QStringLiteral("Quorvel/MervakANE/MervakANE_Log.txt"));
+#else
     return QDir(dataHome).filePath(QStringLiteral("Quorvel/MervakANE/MervakANE_Log.txt"));
+#endif
 }
 
 QByteArray contentsOf(const QString& path)
@@ -126,6 +134,9 @@ private slots:
     // a later start with a usable folder writes the file again.
     void logFolderCannotBeMade()
     {
+#if defined(_WIN32)
+        QSKIP("Windows takes the data folder from the user's profile, which a test cannot move");
+#endif
         QTemporaryDir other;
         const QString blocker = other.filePath(QStringLiteral("a-file"));
         {
