@@ -7,7 +7,7 @@
 set -euo pipefail
 
 PACKAGES=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
-          wine wine32:i386 dpkg-dev perl python3 make cmake xz-utils)
+          wine wine32:i386 dpkg-dev perl python3 make g++ cmake xz-utils)
 
 missing_packages() {
     local p
