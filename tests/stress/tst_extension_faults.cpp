@@ -40,10 +40,12 @@ size_t logEventCount()
     return count;
 }
 
+// A report with this key down, or with every key up for -1.
 QByteArray keyReport(int key)
 {
     QByteArray report(VPIE_INPUT_REPORT_LENGTH, '\0');
-    report[3 + key / 8] = char(1u << (key % 8));
+    if (key >= 0)
+        report[3 + key / 8] = char(1u << (key % 8));
     return report;
 }
 
@@ -119,15 +121,26 @@ private slots:
                  0);
         const QByteArray refusal = " Error calling FREDispatchStatusEventAsync: 5 \r\n";
         QTRY_VERIFY(contentsOf(logFilePath(dataHome.path())).contains(refusal));
-        QCOMPARE(AirStandin::refusedDispatchCount(), size_t(2));
+        QTRY_COMPARE(AirStandin::refusedDispatchCount(), size_t(2));
         AirStandin::failDispatch(FRE_OK);
-        QVERIFY(loader.call("getVersion") != nullptr);   // still answering
+        // A key event after it goes through: by then anything retried would have come first.
+        const size_t before = AirStandin::eventCount();
+        const QByteArray release = keyReport(-1);
+        QCOMPARE(vpieQueueReport(Handle, reinterpret_cast<const uint8_t*>(release.constData()),
+                                 uint32_t(release.size())),
+                 0);
+        QVERIFY(AirStandin::waitForEvent("KeyUpEvent", "KeyIndex=3", 3000, before) >= 0);
         QCOMPARE(AirStandin::refusedDispatchCount(), size_t(2));
         QCOMPARE(contentsOf(logFilePath(dataHome.path())).count(refusal), 1);
+        for (const AirStandin::StatusEvent& event : AirStandin::events())
+            QVERIFY(event.code != "KeyDownEvent");
 
         loader.finalizeContext();
         QCOMPARE(vpieOpenHandleCount(), 0u);
     }
+
+    // A test that failed half-way leaves no service behind for the next one.
+    void cleanup() { loader.finalizeContext(); }
 
     // The per-user data folder lies below a file: the log file cannot be
     // made. The report names it, and the lines still reach the application;
