@@ -7,7 +7,9 @@
 #include <QLatin1String>
 #include <QVector>
 
+#include <cstring>
 #include <exception>
+#include <limits>
 #include <mutex>
 
 namespace QsLogging {
@@ -122,13 +124,55 @@ LoggerHelper::~LoggerHelper() noexcept(false)
     }
 }
 
+namespace {
+
+// The local timestamp of a line, "yyyy-MM-ddThh:mm:ss.zzz". Converting to local
+// time costs a time-zone look-up (glibc checks /etc/localtime on each one), so
+// each thread converts once per second and appends the milliseconds itself.
+// The text is the same as formatting the current local date and time with
+// timestampFormat: an offset change always falls on a whole second.
+struct SecondTimestamp
+{
+    qint64 second = std::numeric_limits<qint64>::min();
+    char text[32] = {};   // "yyyy-MM-ddThh:mm:ss." in Latin-1
+    int length = 0;
+};
+thread_local SecondTimestamp cachedSecond;
+
+void appendTimestamp(QString& line)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = now >= 0 ? now / 1000 : (now - 999) / 1000;
+    const int millis = int(now - second * 1000);
+    SecondTimestamp& cache = cachedSecond;
+    if (cache.second != second) {
+        // timestampFormat without its milliseconds: "yyyy-MM-ddThh:mm:ss."
+        static const QString secondFormat = timestampFormat.left(timestampFormat.size() - 3);
+        const QByteArray text =
+            QDateTime::fromMSecsSinceEpoch(second * 1000).toString(secondFormat).toLatin1();
+        cache.length = qMin(text.size(), int(sizeof cache.text));
+        std::memcpy(cache.text, text.constData(), size_t(cache.length));
+        cache.second = second;
+    }
+    line.append(QLatin1String(cache.text, cache.length));
+    line.append(QLatin1Char(char('0' + millis / 100)));
+    line.append(QLatin1Char(char('0' + millis / 10 % 10)));
+    line.append(QLatin1Char(char('0' + millis % 10)));
+}
+
+} // namespace
+
 void LoggerHelper::commit()
 {
-    const QString levelText = QLatin1String(Logger::levelName(logLevel));
-    const QString timestamp = QDateTime::currentDateTime().toString(timestampFormat);
-    // The message goes in last, so placeholders and percent signs in it stay as they are.
-    const QString line =
-        QString(QLatin1String("%1 %2 %3")).arg(levelText, 0).arg(timestamp, 0).arg(buffer, 0);
+    // "%1 %2 %3": level name, timestamp, message. The message goes in last and
+    // as it is, so placeholders and percent signs in it stay unchanged.
+    QString line;
+    line.reserve(5 + 1 + 23 + 1 + buffer.size());
+    line.append(QLatin1String(Logger::levelName(logLevel)));
+    line.append(QLatin1Char(' '));
+    appendTimestamp(line);
+    line.append(QLatin1Char(' '));
+    line.append(buffer);
     Logger::singleton().writeToDestinations(line, logLevel);
 }
 
