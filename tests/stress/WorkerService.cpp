@@ -96,8 +96,13 @@ void WorkerService::settle()
 {
     vpieWaitIdle(10000);
     // Twice: the first pass may post the signals of what it handled.
-    for (int pass = 0; pass < 2; ++pass)
-        QMetaObject::invokeMethod(manager, [] {}, Qt::BlockingQueuedConnection);
+    waitForWorker();
+    waitForWorker();
+}
+
+void WorkerService::waitForWorker()
+{
+    QMetaObject::invokeMethod(manager, [] {}, Qt::BlockingQueuedConnection);
 }
 
 bool WorkerService::waitForConnections(int count, int timeoutMs)

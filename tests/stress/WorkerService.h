@@ -30,6 +30,8 @@ public:
     // Waits until the HID library has delivered what it holds and the worker
     // has handled everything queued to it until then.
     void settle();
+    // Waits until the worker has handled everything queued to it until now.
+    void waitForWorker();
     // Waits until `count` connected statuses were sent in all; false on time-out.
     bool waitForConnections(int count, int timeoutMs = 5000);
     int connections();

@@ -21,27 +21,50 @@ constexpr uint32_t Handle = 21;
 constexpr int Mv80Keys = 80;
 constexpr uint32_t MostPending = 512;   // the feeder waits while the library holds more
 
-// Queues reports 0 to count - 1 from a thread of its own, as fast as the
-// library takes them, and tells how far it has come.
+// Queues reports 0 to count - 1 from a thread of its own, as fast as the road
+// takes them: it waits while the library holds many reports, and every 256
+// reports until the worker has caught up with what was queued to it, so that
+// the key events do not pile up in front of the service's restarts. It goes no
+// further than the main thread allows, so that reports keep arriving while the
+// service is stopped and started.
 class Feeder
 {
 public:
+    explicit Feeder(WorkerService& service) : service(service) {}
+    // A test that failed half-way lets the feeder run to its end.
+    ~Feeder()
+    {
+        allow(UINT32_MAX);
+        if (thread.joinable())
+            thread.join();
+    }
+
     void start(uint32_t count)
     {
         thread = std::thread([this, count] {
             for (uint32_t n = 0; n < count; ++n) {
+                {
+                    std::unique_lock<std::mutex> guard(mutex);
+                    progress.wait(guard, [&] { return n < allowed; });
+                }
                 while (vpiePendingReports(Handle) > MostPending)
                     std::this_thread::yield();
                 const QByteArray report = KeyStreamChecker::reportFor(n, Mv80Keys);
                 vpieQueueReport(Handle, reinterpret_cast<const uint8_t*>(report.constData()),
                                 uint32_t(report.size()));
-                if (n % 64 == 63 || n + 1 == count) {
-                    std::lock_guard<std::mutex> guard(mutex);
-                    queued = n + 1;
-                    progress.notify_all();
-                }
+                if (n % 256 == 255)
+                    service.waitForWorker();
+                std::lock_guard<std::mutex> guard(mutex);
+                queued = n + 1;
+                progress.notify_all();
             }
         });
+    }
+    void allow(uint32_t count)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        allowed = count;
+        progress.notify_all();
     }
     void waitUntilQueued(uint32_t count)
     {
@@ -51,10 +74,12 @@ public:
     void join() { thread.join(); }
 
 private:
+    WorkerService& service;
     std::thread thread;
     std::mutex mutex;
     std::condition_variable progress;
     uint32_t queued = 0;
+    uint32_t allowed = 0;
 };
 
 } // namespace
@@ -85,12 +110,17 @@ private slots:
         service.invoke("startService");
         QVERIFY(service.waitForConnections(1));
 
-        Feeder feeder;
+        // Round r: the reports up to quota(r), then a restart, during which
+        // the reports of the next round are already on their way.
+        const auto quota = [&](int r) { return uint32_t(quint64(reports) * r / (restarts + 1)); };
+        Feeder feeder(service);
+        feeder.allow(quota(1));
         feeder.start(reports);
         for (int r = 1; r <= restarts; ++r) {
-            feeder.waitUntilQueued(uint32_t(quint64(reports) * r / (restarts + 1)));
+            feeder.waitUntilQueued(quota(r));
             service.invoke("stopService");
             service.invoke("startService");
+            feeder.allow(r == restarts ? reports : quota(r + 1));
             QVERIFY2(service.waitForConnections(r + 1),
                      qPrintable(QStringLiteral("no connection after restart %1").arg(r)));
         }
