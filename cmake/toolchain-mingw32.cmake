@@ -36,6 +36,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Windows programs (tests, try_run) run under Wine, headless, in a prefix of
 # our own, with the Qt DLLs on the search path.
 get_filename_component(_mervak_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+
+# What the project's Windows build adds (program and DLL folders, static
+# runtimes, the package); read by project(MervakANE) only.
+set(CMAKE_PROJECT_MervakANE_INCLUDE ${_mervak_root}/windows/MervakWindows.cmake)
 if(MERVAK_QT_PREFIX)
   set(CMAKE_CROSSCOMPILING_EMULATOR
       ${CMAKE_COMMAND} -E env MERVAK_QT_PREFIX=${MERVAK_QT_PREFIX}

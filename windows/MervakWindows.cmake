@@ -1,5 +1,5 @@
 # The Windows layer of the build, read right after project() when the tree is
-# cross-built for Windows (windows/build.sh passes it as
+# cross-built for Windows (cmake/toolchain-mingw32.cmake names it as
 # CMAKE_PROJECT_MervakANE_INCLUDE). It sets what every target shares and, once
 # all folders are read, adds the package of the extension.
 if(NOT WIN32)

@@ -24,7 +24,6 @@ QT_PREFIX=$("$MERVAK_WINDOWS_DIR/build-qt.sh")
 
 cmake -S "$MERVAK_ROOT" -B "$BUILD" \
     -DCMAKE_TOOLCHAIN_FILE="$MERVAK_ROOT/cmake/toolchain-mingw32.cmake" \
-    -DCMAKE_PROJECT_MervakANE_INCLUDE="$MERVAK_WINDOWS_DIR/MervakWindows.cmake" \
     -DMERVAK_QT_PREFIX="$QT_PREFIX" \
     -DMERVAK_PACKAGE_DIR="$DIST" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -36,9 +35,13 @@ ls -1 "$DIST" | sed 's/^/  /'
 [ "$run_tests" -eq 1 ] || exit 0
 
 # Every program that starts the extension writes the one log file in the Wine
-# user's data folder, so the suite runs one program at a time.
+# user's data folder: those run one at a time, after the others have run in
+# parallel (Wine programs mostly wait, so more of them than cores).
+starts_extension='^(bridge_extension|bridge_without_application|stress_extension_|fuzz_native_functions_|windows_package_)'
+parallel=$(( MERVAK_JOBS < 4 ? 4 : MERVAK_JOBS ))
 status=0
-(cd "$BUILD" && ctest --output-on-failure --timeout 120 -j1) || status=$?
+(cd "$BUILD" && ctest --output-on-failure --timeout 120 -j"$parallel" -E "$starts_extension") || status=$?
+(cd "$BUILD" && ctest --output-on-failure --timeout 120 -j1 -R "$starts_extension") || status=$?
 # The Wine processes of our prefix (its server and services) end with the run.
 wineserver -k 2>/dev/null || true
 exit "$status"
