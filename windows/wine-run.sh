@@ -32,14 +32,17 @@ else
     export WINEPATH="$search${WINEPATH:+;$WINEPATH}"
 fi
 
-# Create the prefix once; tests run in parallel, so only one of them does it.
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+# Create the prefix once; tests run in parallel, so one of them does it while
+# the others wait for it to be complete.
+ready=$WINEPREFIX/.mervak-ready
+if [ ! -f "$ready" ]; then
     mkdir -p "$(dirname "$WINEPREFIX")"
     (
         flock 9
-        if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        if [ ! -f "$ready" ]; then
             wineboot --init >/dev/null 2>&1 || true
             wineserver -w
+            touch "$ready"
         fi
     ) 9>"$WINEPREFIX.lock"
 fi

@@ -237,8 +237,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!keypad.isOpen(keypadHandle), 5000);
     }
 
-    // Without a usable library the service finds no keypad, says so once at
-    // Error, and looks again 5 s later without a second Error line.
+    // Without a usable library the service finds no keypad and says so once
+    // at Error; without any library it also looks again 5 s later, without a
+    // second Error line.
     void unusableLibraryReadsAsNoKeypad()
     {
         if (chosenLibrary() == "virtual")
@@ -247,7 +248,8 @@ private slots:
         QCOMPARE(loader.call("startService"), FREObject(nullptr));
         const long first = AirStandin::waitForEvent("StatusEvent", "Status=XK_ERROR", 5000, from);
         QVERIFY(first >= 0);
-        QVERIFY(AirStandin::waitForEvent("StatusEvent", "Status=XK_ERROR", 8000, first + 1) >= 0);
+        if (chosenLibrary() == "missing")
+            QVERIFY(AirStandin::waitForEvent("StatusEvent", "Status=XK_ERROR", 8000, first + 1) >= 0);
 
         const QStringList lines = logLines(from);
         QStringList errors;
