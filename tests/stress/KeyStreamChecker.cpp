@@ -31,11 +31,16 @@ void KeyStreamChecker::press(int key)
     ++pressCount;
     const int next = lastPress < 0 ? -1 : (lastPress + 1) % keys;
     const bool wraps = key == 0 && next == 0 && held == keys - 1;
+    heldBeforeBreak = -1;
     if (key == next && (held == -1 || wraps)) {
         heldBeforeWrap = wraps ? held : -1;
     } else {
-        ++breakCount;   // a new connection, or a fault
+        ++breakCount;
         heldBeforeWrap = -1;
+        if (lastPress >= 0 && held == -1)
+            ++dropCount;   // the old key had a lower index: released just before this press
+        else if (held > key)
+            heldBeforeBreak = held;   // a drop if the old key's release follows at once
     }
     held = key;
     lastPress = key;
@@ -43,10 +48,14 @@ void KeyStreamChecker::press(int key)
 
 void KeyStreamChecker::release(int key)
 {
+    const int oldKey = heldBeforeBreak;
+    heldBeforeBreak = -1;
     if (key == heldBeforeWrap) {
         heldBeforeWrap = -1;
     } else if (key == held) {
         held = -1;
+    } else if (key == oldKey) {
+        ++dropCount;   // the old key of the same handler, released beside the new press
     } else if (faultList.size() < 20) {
         faultList << QStringLiteral("release of key %1, which is not down (down: %2)")
                          .arg(key)

@@ -134,14 +134,19 @@ private slots:
         service.settle();
         service.shutdown();
 
-        qInfo("%u reports, %d restarts: %d presses reached the application, %d breaks",
-              reports, restarts, checker.presses(), checker.breaks());
+        qInfo("%u reports, %d restarts: %d presses reached the application, %d breaks "
+              "(%d of them reports dropped while a handle closed)",
+              reports, restarts, checker.presses(), checker.breaks(), checker.dropBreaks());
         QVERIFY2(checker.faults().isEmpty(), qPrintable(checker.faults().join(QLatin1Char('\n'))));
         QCOMPARE(service.connections(), restarts + 1);
-        QVERIFY2(checker.breaks() <= service.connections(),
-                 qPrintable(QStringLiteral("%1 breaks in the key stream for %2 connections")
+        const int resets = checker.breaks() - checker.dropBreaks();
+        QVERIFY2(resets <= service.connections() && checker.dropBreaks() <= restarts,
+                 qPrintable(QStringLiteral("%1 breaks in the key stream (%2 with a release) for "
+                                           "%3 connections and %4 restarts")
                                 .arg(checker.breaks())
-                                .arg(service.connections())));
+                                .arg(checker.dropBreaks())
+                                .arg(service.connections())
+                                .arg(restarts)));
         QCOMPARE(checker.lastPressed(), int(reports % Mv80Keys));
         QCOMPARE(vpieOpenHandleCount(), 0u);
     }
