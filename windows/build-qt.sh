@@ -122,5 +122,6 @@ fi
 
 touch "$STAMP"
 cd /
-rm -rf "$BUILD"
+# The installed Qt is all later runs need.
+rm -rf "$BUILD" "$MERVAK_CACHE/src"
 printf '%s\n' "$PREFIX"
