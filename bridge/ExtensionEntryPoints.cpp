@@ -15,16 +15,22 @@ void contextInitializer(void* /*extData*/, const uint8_t* /*ctxType*/, FREContex
     // The extension serves one context at a time. A service still running for
     // an earlier context is stopped first, while its lines still go to that
     // context, so that no worker thread is left behind.
-    shutdownService();
-
-    extensionContext.store(ctx);
-    startUpService();
+    // No exception may leave the extension into the runtime.
+    try {
+        shutdownService();
+        extensionContext.store(ctx);
+        startUpService();
+    } catch (...) {
+    }
 }
 
 void contextFinalizer(FREContext ctx)
 {
-    if (ctx == extensionContext.load())
-        shutdownService();
+    try {
+        if (ctx == extensionContext.load())
+            shutdownService();
+    } catch (...) {
+    }
 }
 
 } // namespace
@@ -40,6 +46,9 @@ void initializer(void** /*extDataToSet*/, FREContextInitializer* ctxInitializerT
 
 void finalizer(void* /*extData*/)
 {
-    shutdownService();
+    try {
+        shutdownService();
+    } catch (...) {
+    }
 }
 }
