@@ -24,6 +24,11 @@ void ServiceThread::stopRunning()
     std::lock_guard<std::mutex> locker(lock);
 }
 
+void ServiceThread::setFinalWork(std::function<void()> work)
+{
+    finalWork = std::move(work);
+}
+
 void ServiceThread::run()
 {
     {
@@ -32,6 +37,8 @@ void ServiceThread::run()
         stateChanged.notify_all();
     }
     exec();
+    if (finalWork)
+        finalWork();
     // Objects whose deletion was deferred go now, still on this thread.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The loop only ends when stopRunning asks it to; the thread ends after

@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 class ServiceThread : public QThread
@@ -23,6 +24,9 @@ public:
     void startRunning();
     // Makes the event loop quit and returns once the thread has finished.
     void stopRunning();
+    // Work the thread does itself as soon as its event loop has ended, while
+    // its event dispatcher still exists. Set before startRunning.
+    void setFinalWork(std::function<void()> work);
 
 protected:
     void run() override;
@@ -32,4 +36,5 @@ private:
     std::condition_variable stateChanged;
     bool running = false;
     bool stopRequested = false;
+    std::function<void()> finalWork;
 };
