@@ -164,11 +164,9 @@ bool XKeysDeviceWin::connectDevice()
 
 void XKeysDeviceWin::closeDevice()
 {
-    int32_t openHandle;
-    {
-        std::lock_guard<std::mutex> guard(deviceLock);
-        openHandle = handle;
-    }
+    // Only this thread writes handle, so reading it needs no lock; taking the
+    // lock here would wait for a callback that keeps draining a busy keypad.
+    const int32_t openHandle = handle;
     if (openHandle == -1)
         return;
 
