@@ -213,7 +213,9 @@ uint32_t VirtualHidState::fetchReport(uint32_t handle, uint8_t* report)
 {
     std::lock_guard<std::mutex> lock(mutex);
     auto it = handles.find(handle);
-    if (!report || it == handles.end() || it->second.pending.empty())
+    // A closed or released handle hands out nothing, not even to a callback
+    // that was already running when it was closed.
+    if (!report || it == handles.end() || !it->second.open || it->second.pending.empty())
         return Failed;
     std::memcpy(report, it->second.pending.front().data(), VPIE_INPUT_REPORT_LENGTH);
     it->second.pending.pop_front();
