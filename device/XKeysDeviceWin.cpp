@@ -67,6 +67,20 @@ bool XKeysDeviceWin::connectDevice()
     const uint32_t found =
         hid ? hid->findDevices(PieHid::VendorId, records.data(), &count) : 1;
 
+    // The keypad service answers every XK_ERROR with a further attempt, so an
+    // attempt announces XK_ERROR at most once, however many records fail:
+    // otherwise attempts would multiply every 5 s while a device stays broken.
+    bool errorAnnounced = false;
+    auto announceError = [this, &errorAnnounced](const QString& info) {
+        {
+            std::lock_guard<std::mutex> guard(deviceLock);
+            status = XK_ERROR;
+        }
+        if (!errorAnnounced)
+            emit connectStatus(XK_ERROR, info);
+        errorAnnounced = true;
+    };
+
     if (found == 0 && count > 0) {
         const uint32_t visited = std::min<uint32_t>(count, PieHid::MaxRecords);
         for (uint32_t i = 0; i < visited; ++i) {
@@ -77,11 +91,7 @@ bool XKeysDeviceWin::connectDevice()
 
             const int32_t recordHandle = static_cast<int32_t>(record.handle);
             if (hid->openDevice(record.handle, PieHid::OpenMode) != 0) {
-                {
-                    std::lock_guard<std::mutex> guard(deviceLock);
-                    status = XK_ERROR;
-                }
-                emit connectStatus(XK_ERROR, QStringLiteral("Error setting up Mervak device"));
+                announceError(QStringLiteral("Error setting up Mervak device"));
                 QLOG_ERROR() << "Error setting up Mervak device";
                 continue;
             }
@@ -129,11 +139,10 @@ bool XKeysDeviceWin::connectDevice()
                     writeLength = savedWriteLength;
                     lastJoystickTime = savedJoystickTime;
                     std::memcpy(keyStates, savedKeyStates, sizeof keyStates);
-                    status = XK_ERROR;
                 }
                 if (recordHandle != heldHandle)
                     hid->closeDevice(record.handle);
-                emit connectStatus(XK_ERROR, QStringLiteral("Error Setting up Mervak device"));
+                announceError(QStringLiteral("Error Setting up Mervak device"));
                 QLOG_INFO() << "Error setting event callback for Mervak device";
                 return false;
             }
@@ -149,16 +158,18 @@ bool XKeysDeviceWin::connectDevice()
 
     // Nothing connected, whether the enumeration failed, found nothing, or
     // found nothing that could be kept: the keypad service keeps looking.
+    // A failed open of this attempt has already said so.
+    if (errorAnnounced)
+        return false;
     KEYPAD_STATUS statusBefore;
     {
         std::lock_guard<std::mutex> guard(deviceLock);
         statusBefore = status;
-        status = XK_ERROR;
     }
     if (statusBefore != XK_ERROR) {
         QLOG_INFO() << "No Mervak device found";
     }
-    emit connectStatus(XK_ERROR, textNoDevice);
+    announceError(textNoDevice);
     return false;
 }
 

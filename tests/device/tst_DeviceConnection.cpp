@@ -120,12 +120,18 @@ private slots:
             << QStringList{"ERROR Error setting up Mervak device ",
                            "INFO  Found Device: Mervak MV-80, PID=1089 (PID #1) "}
             << QVector<uint>{11};
-        // The failed open already set XK_ERROR, so "No Mervak device found" is
-        // announced without its Info line.
+        // The failed open has announced XK_ERROR for this attempt: no second
+        // XK_ERROR, which would make the keypad service try twice next time.
         QTest::newRow("failed open and nothing else")
             << QVector<VirtualDevice>{{1089, 12, 10, 5, 0}} << 0u << false
-            << QStringList{"S4 Error setting up Mervak device", none}
+            << QStringList{"S4 Error setting up Mervak device"}
             << QStringList{"ERROR Error setting up Mervak device "} << QVector<uint>{};
+        QTest::newRow("two failed opens: XK_ERROR once, each failure logged")
+            << QVector<VirtualDevice>{{1089, 12, 10, 5, 0}, {1029, 12, 11, 5, 0}} << 0u << false
+            << QStringList{"S4 Error setting up Mervak device"}
+            << QStringList{"ERROR Error setting up Mervak device ",
+                           "ERROR Error setting up Mervak device "}
+            << QVector<uint>{};
         QTest::newRow("failed registration ends the attempt and closes the device")
             << QVector<VirtualDevice>{{1089, 12, 10, 0, 6}, {1029, 12, 11, 0, 0}} << 0u << false
             << QStringList{"S4 Error Setting up Mervak device"}
@@ -258,8 +264,7 @@ private slots:
         QCOMPARE(sentCommands(10), QStringList{"181/1/1"});
         QVERIFY(queue(10, keyReport({})));
         QTRY_COMPARE(recorder.events().mid(2),
-                     QStringList({"S4 Error setting up Mervak device",
-                                  "S4 Error Setting up Mervak device", "R3"}));
+                     QStringList({"S4 Error setting up Mervak device", "R3"}));
     }
 
     void closing()

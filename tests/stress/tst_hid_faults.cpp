@@ -157,10 +157,6 @@ private slots:
         service.settle();
         service.shutdown();
 
-        if (QByteArray(QTest::currentDataTag()) == "open fails")
-            QEXPECT_FAIL("open fails",
-                         "a failed open is announced twice, so each attempt schedules two more",
-                         Continue);
         QCOMPARE(statusLevels(), statuses);
         QCOMPARE(LogRecorder::messages(), log);
         QCOMPARE(vpieOpenHandleCount(), 0u);
