@@ -1,7 +1,5 @@
 #include "bridge/ReopenableFileDestination.h"
 
-#include <QMutexLocker>
-
 namespace {
 
 QsLogging::DestinationRef openLogFile(const QString& filePath)
@@ -18,19 +16,19 @@ ReopenableFileDestination::ReopenableFileDestination(const QString& filePath)
 
 void ReopenableFileDestination::write(const QString& message, QsLogging::LogLevel level)
 {
-    QMutexLocker locker(&lock);
+    const std::lock_guard<std::mutex> locker(lock);
     file->write(message, level);
 }
 
 bool ReopenableFileDestination::isUsable()
 {
-    QMutexLocker locker(&lock);
+    const std::lock_guard<std::mutex> locker(lock);
     return file->isUsable();
 }
 
 void ReopenableFileDestination::reopen(const QString& filePath)
 {
-    QMutexLocker locker(&lock);
+    const std::lock_guard<std::mutex> locker(lock);
     file.reset();   // close the old file before the same name is opened again
     file = openLogFile(filePath);
 }

@@ -4,7 +4,7 @@
 
 #include "QsLog/QsLogDest.h"
 
-#include <QMutex>
+#include <mutex>
 #include <QString>
 
 class ReopenableFileDestination : public QsLogging::Destination
@@ -21,6 +21,8 @@ public:
     void reopen(const QString& filePath);
 
 private:
-    QMutex lock;   // the logger's lock is not held while reopen runs
+    // The logger's lock is not held while reopen runs. A standard mutex, so
+    // that ThreadSanitizer follows it (Qt's futex path is invisible to it).
+    std::mutex lock;
     QsLogging::DestinationRef file;
 };
