@@ -1,55 +1,28 @@
-// The HID library binding on Windows: "PIEHID.DLL", functions by ordinal only.
-#include "PieHid.h"
-
-#include "QsLog/QsLog.h"
+// The HID library on Windows: "PIEHID.DLL", functions by ordinal only.
+#include "PieHidLibrary.h"
 
 #include <windows.h>
 
-namespace {
-
-template <typename Fn>
-bool bindOrdinal(HMODULE library, int ordinal, Fn& target)
-{
-    FARPROC address = GetProcAddress(library, MAKEINTRESOURCEA(ordinal));
-    // Through the generic function pointer type, so the cast says what it means.
-    target = reinterpret_cast<Fn>(reinterpret_cast<void (*)(void)>(address));
-    return target != nullptr;
-}
-
-const PieHid::Api* bindLibrary()
-{
-    static PieHid::Api api;
-    HMODULE library = LoadLibraryW(L"PIEHID.DLL");
-    if (!library) {
-        QLOG_ERROR() << "PIEHID library could not be loaded" << static_cast<quint32>(GetLastError());
-        return nullptr;
-    }
-    const bool complete =
-        bindOrdinal(library, PieHid::OrdinalFindDevices, api.findDevices)
-        && bindOrdinal(library, PieHid::OrdinalOpenDevice, api.openDevice)
-        && bindOrdinal(library, PieHid::OrdinalRegisterReportHandler, api.registerReportHandler)
-        && bindOrdinal(library, PieHid::OrdinalOutputReportLength, api.outputReportLength)
-        && bindOrdinal(library, PieHid::OrdinalFetchReport, api.fetchReport)
-        && bindOrdinal(library, PieHid::OrdinalSendReport, api.sendReport)
-        && bindOrdinal(library, PieHid::OrdinalCloseDevice, api.closeDevice)
-        && bindOrdinal(library, PieHid::OrdinalReleaseDevice, api.releaseDevice);
-    if (!complete) {
-        QLOG_ERROR() << "PIEHID library could not be loaded" << "(a function is missing)";
-        FreeLibrary(library);
-        return nullptr;
-    }
-    return &api;
-}
-
-} // namespace
-
 namespace PieHid {
 
-const Api* api()
+void* openLibrary(QString* why)
 {
-    // Bound once, on first use; a failure is logged that one time only.
-    static const Api* const bound = bindLibrary();
-    return bound;
+    HMODULE library = LoadLibraryW(L"PIEHID.DLL");
+    if (!library)
+        *why = QStringLiteral("error %1").arg(static_cast<quint32>(GetLastError()));
+    return library;
+}
+
+LibraryFunction findFunction(void* library, const char* /*name*/, int ordinal)
+{
+    FARPROC address = GetProcAddress(static_cast<HMODULE>(library), MAKEINTRESOURCEA(ordinal));
+    // Through the generic function pointer type, so the cast says what it means.
+    return reinterpret_cast<LibraryFunction>(reinterpret_cast<void (*)(void)>(address));
+}
+
+void closeLibrary(void* library)
+{
+    FreeLibrary(static_cast<HMODULE>(library));
 }
 
 } // namespace PieHid

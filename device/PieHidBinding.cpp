@@ -1,0 +1,56 @@
+// The HID library bound once, on first use, into the function table.
+#include "PieHid.h"
+#include "PieHidLibrary.h"
+
+#include "QsLog/QsLog.h"
+
+namespace {
+
+template <typename Fn>
+bool bindFunction(void* library, const char* name, int ordinal, Fn& target)
+{
+    target = reinterpret_cast<Fn>(PieHid::findFunction(library, name, ordinal));
+    return target != nullptr;
+}
+
+const PieHid::Api* bindLibrary()
+{
+    using namespace PieHid;
+    static Api api;
+    QString why;
+    void* library = openLibrary(&why);
+    if (!library) {
+        QLOG_ERROR() << "PIEHID library could not be loaded" << why;
+        return nullptr;
+    }
+    const bool complete =
+        bindFunction(library, "pieFindDevices", OrdinalFindDevices, api.findDevices)
+        && bindFunction(library, "pieOpenDevice", OrdinalOpenDevice, api.openDevice)
+        && bindFunction(library, "pieRegisterReportHandler", OrdinalRegisterReportHandler,
+                        api.registerReportHandler)
+        && bindFunction(library, "pieOutputReportLength", OrdinalOutputReportLength,
+                        api.outputReportLength)
+        && bindFunction(library, "pieFetchReport", OrdinalFetchReport, api.fetchReport)
+        && bindFunction(library, "pieSendReport", OrdinalSendReport, api.sendReport)
+        && bindFunction(library, "pieCloseDevice", OrdinalCloseDevice, api.closeDevice)
+        && bindFunction(library, "pieReleaseDevice", OrdinalReleaseDevice, api.releaseDevice);
+    if (!complete) {
+        QLOG_ERROR() << "PIEHID library could not be loaded" << "(a function is missing)";
+        closeLibrary(library);
+        return nullptr;
+    }
+    return &api;
+}
+
+} // namespace
+
+namespace PieHid {
+
+const Api* api()
+{
+    // Bound once, on first use; a failure is logged that one time only.
+    static const Api* const bound = bindLibrary();
+    return bound;
+}
+
+} // namespace PieHid
