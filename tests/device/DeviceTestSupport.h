@@ -121,6 +121,15 @@ inline void registerStatusType()
 }
 
 // An input report of the virtual library's length with the given bytes set.
+// What every device test program sets up once: the status meta-type, the log
+// recorder, and closing without the product's 250 ms waits.
+inline void prepareDeviceTests()
+{
+    registerStatusType();
+    LogRecorder::attachOnce();
+    XKeysDeviceWin::setCloseWaitMilliseconds(0);
+}
+
 inline QByteArray inputReport(std::initializer_list<std::pair<int, int>> bytes)
 {
     QByteArray report(VPIE_INPUT_REPORT_LENGTH, '\0');

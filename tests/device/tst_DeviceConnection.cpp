@@ -29,9 +29,7 @@ class DeviceConnectionTest : public QObject
 private slots:
     void initTestCase()
     {
-        registerStatusType();
-        LogRecorder::attachOnce();
-        XKeysDeviceWin::setCloseWaitMilliseconds(0);
+        prepareDeviceTests();
     }
     void init()
     {

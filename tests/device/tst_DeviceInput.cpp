@@ -129,9 +129,7 @@ class DeviceInputTest : public QObject
 private slots:
     void initTestCase()
     {
-        registerStatusType();
-        LogRecorder::attachOnce();
-        XKeysDeviceWin::setCloseWaitMilliseconds(0);
+        prepareDeviceTests();
     }
     void init()
     {

@@ -45,9 +45,7 @@ class DeviceOutputTest : public QObject
 private slots:
     void initTestCase()
     {
-        registerStatusType();
-        LogRecorder::attachOnce();
-        XKeysDeviceWin::setCloseWaitMilliseconds(0);
+        prepareDeviceTests();
     }
     void init()
     {

@@ -15,9 +15,7 @@ class DeviceWithoutLibraryTest : public QObject
 private slots:
     void initTestCase()
     {
-        registerStatusType();
-        LogRecorder::attachOnce();
-        XKeysDeviceWin::setCloseWaitMilliseconds(0);
+        prepareDeviceTests();
     }
 
     void attemptsFindNoKeypad()
