@@ -139,6 +139,23 @@ struct SecondTimestamp
 };
 thread_local SecondTimestamp cachedSecond;
 
+// timestampFormat without its milliseconds: "yyyy-MM-ddThh:mm:ss."
+// Qt 5 sets up what a date conversion needs (the Gregorian calendar and its
+// registry, the system locale) on first use and without a lock: threads that
+// make the process's first conversion at once can get an empty text, or
+// crash. So the first conversion is made here, while this static is being
+// initialised, which the language guarantees to run on one thread while the
+// others wait.
+const QString& secondTimestampFormat()
+{
+    static const QString format = [] {
+        QString withoutMillis = timestampFormat.left(timestampFormat.size() - 3);
+        QDateTime::fromMSecsSinceEpoch(0).toString(withoutMillis);
+        return withoutMillis;
+    }();
+    return format;
+}
+
 void appendTimestamp(QString& line)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -146,8 +163,7 @@ void appendTimestamp(QString& line)
     const int millis = int(now - second * 1000);
     SecondTimestamp& cache = cachedSecond;
     if (cache.second != second) {
-        // timestampFormat without its milliseconds: "yyyy-MM-ddThh:mm:ss."
-        static const QString secondFormat = timestampFormat.left(timestampFormat.size() - 3);
+        const QString& secondFormat = secondTimestampFormat();
         const QByteArray text =
             QDateTime::fromMSecsSinceEpoch(second * 1000).toString(secondFormat).toLatin1();
         cache.length = qMin(text.size(), int(sizeof cache.text));

@@ -4,10 +4,13 @@
 // destinations go on receiving every line.
 #include "LockedFolder.h"
 #include "StderrCapture.h"
+#include "StressSize.h"
 
 #include "QsLog/QsLog.h"
 #include "QsLog/QsLogDest.h"
 
+#include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <mutex>
@@ -148,6 +151,32 @@ private slots:
         QVERIFY(written.contains(" first line \r\n"));
         QVERIFY(written.endsWith(" second line \r\n"));
         QCOMPARE(recordedLines(), QStringList({"first line ", "second line "}));
+    }
+
+    // What the first conversion to local time sets up inside Qt, it sets up
+    // once per process, so each run is a fresh process whose threads all write
+    // their first line at the same instant.
+    void firstLinesOfThreadsAtOnceKeepTheirTimestamp()
+    {
+        const int runs = stressSize(60, 2000);
+        const int threadCount = 16;
+        const QRegularExpression shape(QStringLiteral(
+            "^INFO  \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} thread \\d+ $"));
+        for (int run = 0; run < runs; ++run) {
+            QProcess writer;
+            writer.start(QStringLiteral(MERVAK_LOG_FIRST_LINES_PATH),
+                         {QString::number(threadCount)});
+            QVERIFY2(writer.waitForFinished(60000), qPrintable(writer.errorString()));
+            QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(writer.exitCode(), 0);
+            const QStringList lines = QString::fromUtf8(writer.readAllStandardOutput())
+                                          .remove(QLatin1Char('\r'))
+                                          .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QCOMPARE(lines.size(), threadCount);
+            for (const QString& line : lines)
+                QVERIFY2(shape.match(line).hasMatch(),
+                         qPrintable(QStringLiteral("run %1: \"%2\"").arg(run).arg(line)));
+        }
     }
 };
 
