@@ -2,13 +2,19 @@
 
 #include "QsLog/QsLogDest.h"
 
+#include <QElapsedTimer>
 #include <QFile>
-#include <QTextStream>
+
+class QTextCodec;
 
 namespace QsLogging {
 
-// Writes every line to a UTF-8 text file, each ended by CR LF and flushed at
-// once; the rotation policy moves the file aside when it has grown too large.
+// Writes every line to a UTF-8 text file, each ended by CR LF, in one write
+// at the end of the file, so that another process writing the same file
+// neither overwrites it nor is overwritten; the rotation policy moves the file
+// aside when it has grown too large. A line the file does not take is
+// dropped, never held in memory; after a failed write the file is opened
+// again (appending) at most once a second until it takes lines again.
 // Troubles with the file are reported on the standard error stream.
 class FileDestination : public Destination
 {
@@ -20,12 +26,14 @@ public:
     bool isUsable() override;
 
 private:
-    bool openFile();
-    void attachStream();
+    bool openFile(QIODevice::OpenMode policyFlag);
+    bool reopenAfterFailedWrite();
 
     QFile file;
-    QTextStream stream;
+    QTextCodec* codec;   // UTF-8
     RotationStrategyRef rotation;
+    bool writeFailing = false;   // since a failed write, until a line is written again
+    QElapsedTimer sinceLastAttempt;   // the failed write or the latest failed reopen
 };
 
 } // namespace QsLogging

@@ -9,9 +9,21 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include <sanitizer/allocator_interface.h>
+#elif defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#if defined(__linux__)
+#include <sys/mount.h>
+#endif
 
 using namespace QsLogging;
 
@@ -49,6 +61,72 @@ QByteArray local(const QString& text)
 {
     return text.toLocal8Bit();
 }
+
+// Bytes the heap holds for live allocations right now; -1 where it cannot tell.
+qint64 liveHeapBytes()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#elif defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#else
+    return -1;
+#endif
+}
+
+// Counts the lines it is given, keeping none.
+class CountingDestination : public Destination
+{
+public:
+    void write(const QString&, LogLevel) override { ++count; }
+    bool isUsable() override { return true; }
+    std::atomic<int> count{0};
+};
+
+// A small tmpfs mounted for the test's lifetime (Linux, as root only).
+class SmallFileSystem
+{
+public:
+    explicit SmallFileSystem(const QString& folder) : folder(folder)
+    {
+#if defined(__linux__)
+        QDir().mkpath(folder);
+        if (::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=256k") == 0)
+            mounted = true;
+        else
+            error = QString::fromLocal8Bit(std::strerror(errno));
+#else
+        error = QStringLiteral("no tmpfs on this platform");
+#endif
+    }
+    ~SmallFileSystem()
+    {
+#if defined(__linux__)
+        if (mounted)
+            ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
+#endif
+    }
+    bool isMounted() const { return mounted; }
+    QString errorText() const { return error; }
+
+    // Fills the file system up with one file.
+    static bool fill(const QString& fillerPath)
+    {
+        QFile filler(fillerPath);
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return false;
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+        return filler.size() > 0;
+    }
+
+private:
+    QString folder;
+    bool mounted = false;
+    QString error;
+};
 
 } // namespace
 
@@ -224,6 +302,129 @@ private Q_SLOTS:
                                     + local(path) + " to " + local(path) + ".1");
         const Files files = readFiles(folder->path());
         QCOMPARE(files, Files({{"", "log\r\nx\r\n"}, {".1", "b1"}, {".2", "<folder>"}}));
+    }
+
+    // A log file that takes no more bytes: the failure is reported once, the
+    // lines are dropped rather than kept in memory, the other destinations
+    // get every line, and once the file takes bytes again, writing resumes
+    // by itself, the file opened again at most once a second.
+    void fullFileSystem_data()
+    {
+        QTest::addColumn<bool>("tmpfs");
+        QTest::newRow("symbolic link to /dev/full") << false;
+        QTest::newRow("full tmpfs") << true;
+    }
+    void fullFileSystem()
+    {
+#if !defined(__linux__)
+        QSKIP("needs /dev/full and tmpfs");
+#endif
+        QFETCH(bool, tmpfs);
+        QScopedPointer<SmallFileSystem> fileSystem;
+        const QString filler = folder->filePath("small/filler");
+        if (tmpfs) {
+            fileSystem.reset(new SmallFileSystem(folder->filePath("small")));
+            if (!fileSystem->isMounted())
+                QSKIP(qPrintable("cannot mount a tmpfs here (needs root with CAP_SYS_ADMIN): "
+                                 + fileSystem->errorText()));
+            path = folder->filePath("small/" + logName);
+        } else {
+            QVERIFY(QFile::link("/dev/full", path));
+        }
+
+        StderrCapture errors;
+        auto counter = QSharedPointer<CountingDestination>::create();
+        Logger::singleton().attachDestination(createFileDestination(path, NoRotation, 0, 0));
+        Logger::singleton().attachDestination(counter);
+        if (tmpfs)
+            QVERIFY(SmallFileSystem::fill(filler));
+
+        QElapsedTimer sinceFirstFailure;
+        sinceFirstFailure.start();
+        const std::string padding(150, '-');
+        const int failingLines = 20000;
+        const qint64 heapBefore = liveHeapBytes();
+        for (int i = 0; i < failingLines; ++i)
+            QLOG_INFO() << "lost" << i << padding.c_str();
+        const qint64 heapAfter = liveHeapBytes();
+        QCOMPARE(counter->count.load(), failingLines);
+        QCOMPARE(errors.text(), "QsLog: could not write log file " + local(path) + ": "
+                                    + QByteArray(std::strerror(ENOSPC)));
+        // Held in memory, the lines would take more than 3 MB.
+        if (heapBefore >= 0)
+            QVERIFY2(heapAfter - heapBefore < 256 * 1024,
+                     qPrintable(QString("the heap grew by %1 bytes").arg(heapAfter - heapBefore)));
+
+        // Room again: the link gives way to a plain file, or the filler goes.
+        QVERIFY(QFile::remove(tmpfs ? filler : path));
+        QVector<qint64> writtenAt;
+        QByteArray written;
+        QElapsedTimer waiting;
+        waiting.start();
+        while (written.isEmpty() && waiting.elapsed() < 10000) {
+            writtenAt << sinceFirstFailure.elapsed();
+            QLOG_INFO() << "again" << writtenAt.size() - 1;
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                written = file.readAll();
+            if (written.isEmpty())
+                QTest::qWait(10);
+        }
+        const QRegularExpression shape("^INFO  [-0-9T:.]{23} again (\\d+) \r$");
+        const QList<QByteArray> lines = written.split('\n');
+        QCOMPARE(lines.size(), 2);
+        const auto match = shape.match(QString::fromLatin1(lines[0]));
+        QVERIFY2(match.hasMatch(), lines[0].constData());
+        const int first = match.captured(1).toInt();
+        // Not reopened for each line: nothing reached the file within the
+        // first second after the failure.
+        QVERIFY2(writtenAt[first] >= 1000, qPrintable(QString::number(writtenAt[first])));
+        QLOG_INFO() << "and on";
+        QVERIFY(QFile(path).size() > written.size());
+        QCOMPARE(counter->count.load(), failingLines + writtenAt.size() + 1);
+        QCOMPARE(errors.text(), "QsLog: could not write log file " + local(path) + ": "
+                                    + QByteArray(std::strerror(ENOSPC)));
+    }
+
+    // Two writers of one file, as two processes sharing the log: the later
+    // start empties the file, and from then on the lines of both survive
+    // whole, with no hole where the earlier writer had reached.
+    void twoWritersShareTheFile()
+    {
+        DestinationRef earlier = createFileDestination(path, NoRotation, 0, 0);
+        earlier->write("earlier 1", Info);
+        earlier->write("earlier 2", Info);
+        DestinationRef later = createFileDestination(path, NoRotation, 0, 0);
+        earlier->write("earlier 3", Info);
+        later->write("later 1", Info);
+        earlier->write("earlier 4", Info);
+        QCOMPARE(readFiles(folder->path()),
+                 Files({{"", "earlier 3\r\nlater 1\r\nearlier 4\r\n"}}));
+
+        // At once, with no lock between them: each line is one write.
+        static const int linesEach = 2000;
+        std::vector<std::thread> writers;
+        const QVector<QPair<QString, DestinationRef>> named{{"earlier", earlier}, {"later", later}};
+        for (const auto& writer : named) {
+            writers.emplace_back([writer] {
+                for (int i = 0; i < linesEach; ++i)
+                    writer.second->write(QString("%1 %2 ").arg(writer.first).arg(i) + QString(100, '-'), Info);
+            });
+        }
+        for (auto& writer : writers)
+            writer.join();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = file.readAll().split('\n');
+        QCOMPARE(lines.takeLast(), QByteArray());
+        QCOMPARE(lines.size(), 3 + 2 * linesEach);
+        QMap<QByteArray, int> next;
+        for (const QByteArray& line : lines.mid(3)) {
+            const QList<QByteArray> fields = line.split(' ');
+            QVERIFY2(fields.size() == 3 && fields[2] == QByteArray(100, '-') + "\r", line.constData());
+            QCOMPARE(fields[1].toInt(), next[fields[0]]++);
+        }
+        QCOMPARE(next.size(), 2);
     }
 
     void fourThreadsWriteWholeLines()
