@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QtTest>
 
 #include <atomic>
@@ -74,6 +75,21 @@ qint64 liveHeapBytes()
     return -1;
 #endif
 }
+
+// Makes Latin-1 the locale's encoding for its lifetime, so that text which
+// reaches the file in the locale's encoding instead of UTF-8 shows.
+class Latin1Locale
+{
+public:
+    Latin1Locale() : saved(QTextCodec::codecForLocale())
+    {
+        QTextCodec::setCodecForLocale(QTextCodec::codecForName("ISO-8859-1"));
+    }
+    ~Latin1Locale() { QTextCodec::setCodecForLocale(saved); }
+
+private:
+    QTextCodec* saved;
+};
 
 // Counts the lines it is given, keeping none.
 class CountingDestination : public Destination
@@ -217,6 +233,7 @@ private Q_SLOTS:
 
         writeFiles(folder->path(), before);
         StderrCapture errors;
+        const Latin1Locale latin1;
         DestinationRef destination = createFileDestination(path, SizeRotation, maxSize, maxBackups);
         for (const QString& line : lines)
             destination->write(line, Info);

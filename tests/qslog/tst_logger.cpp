@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -46,6 +47,18 @@ class LoggerTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The line's timestamp is local time. In UTC, local and universal time
+    // look alike, so the tests run five and a half hours east of it (the
+    // offset of Asia/Kolkata, spelled so that it needs no time-zone files).
+    void initTestCase()
+    {
+#if !defined(_WIN32)
+        qputenv("TZ", "IST-5:30");
+        tzset();
+        QCOMPARE(QDateTime::currentDateTime().offsetFromUtc(), 19800);
+#endif
+    }
+
     void init()
     {
         Logger::destroySingleton();
@@ -160,11 +173,24 @@ private Q_SLOTS:
         QCOMPARE(evaluations, written.size());
     }
 
-    void noDestinationDropsLines()
+    // Destroying the logger lets its destinations go; the next statement
+    // makes a logger without any, which formats the line (its items are
+    // evaluated) and drops it: a destination attached afterwards never sees it.
+    void noDestinationFormatsAndDropsLines()
     {
+        const QWeakPointer<RecordingDestination> old = recorder;
+        recorder.reset();
         Logger::destroySingleton();
-        QLOG_ERROR() << "nobody listens";
-        QCOMPARE(recorder->lines.size(), 0);
+        QVERIFY(old.isNull());
+
+        int evaluations = 0;
+        QLOG_ERROR() << "nobody listens" << ++evaluations;
+        QCOMPARE(evaluations, 1);
+        recorder = QSharedPointer<RecordingDestination>::create();
+        Logger::singleton().attachDestination(recorder);
+        QLOG_ERROR() << "later";
+        QCOMPARE(recorder->lines.size(), 1);
+        QCOMPARE(messageOf(recorder->lines[0].text), QString("later "));
     }
 
     void destinationsGetEveryLineInAttachmentOrder()
