@@ -60,7 +60,15 @@ void startUpService()
     mainThread->setFinalWork([manager] { closeKeypadOnWorker(manager); });
 
     QLOG_INFO() << "Starting main thread...";
-    mainThread->startRunning();
+    if (!mainThread->startRunning()) {
+        // Without its thread the service cannot run: the context stays usable,
+        // and the native functions find no manager and post nothing.
+        QLOG_ERROR() << "Could not start main thread: the keypad service is not available";
+        delete keypadManager;
+        keypadManager = nullptr;
+        delete mainThread;
+        mainThread = nullptr;
+    }
 }
 
 void shutdownService()

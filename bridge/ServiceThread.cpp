@@ -5,11 +5,16 @@
 
 ServiceThread::ServiceThread() : QThread(nullptr) {}
 
-void ServiceThread::startRunning()
+bool ServiceThread::startRunning()
 {
     start();
+    // A thread that could not be created is not running: start() has said
+    // why on the debug output and returned, and no run() will ever report in.
+    if (!isRunning())
+        return false;
     std::unique_lock<std::mutex> locker(lock);
     stateChanged.wait(locker, [this] { return running; });
+    return true;
 }
 
 void ServiceThread::stopRunning()

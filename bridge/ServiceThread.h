@@ -20,8 +20,9 @@ class ServiceThread : public QThread
 public:
     ServiceThread();
 
-    // Starts the thread and returns once its event loop's machinery exists.
-    void startRunning();
+    // Starts the thread and returns once its event loop's machinery exists;
+    // false, at once, when the system could not create the thread.
+    bool startRunning();
     // Makes the event loop quit and returns once the thread has finished.
     void stopRunning();
     // Work the thread does itself as soon as its event loop has ended, while
