@@ -2,6 +2,10 @@
 // runtime stand-in with any number of arguments of any kind and value, from the
 // stored context or another one, while the runtime refuses conversions, object
 // creation or events, and while contexts are finalized and initialized again.
+// Each input starts with a context just initialized and ends with both
+// finalizers, so that no worker thread of the extension outlives it: one
+// still running when the process exits races the destruction of the Qt core
+// library's own globals (its meta-type table among them) and crashes.
 // Checked on every call: only "isSupported" and "getVersion" answer, and only
 // for the stored context with a runtime that creates objects; they answer true
 // and "1.0.1b". Every other call answers with the null object.
@@ -17,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,11 +44,11 @@ QByteArray dataHome;
     std::abort();
 }
 
-void finalizeAtExit()
+// Runs after Qt's globals may be gone: nothing of Qt's is used here.
+void removeDataHomeAtExit()
 {
-    loader->finalizeContext();
-    loader->finalizeExtension();
-    QDir(QString::fromLocal8Bit(dataHome)).removeRecursively();
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(dataHome.constData()), ignored);
 }
 
 FREObject argumentFrom(FuzzInput& in)
@@ -106,7 +111,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/fuzz_native_functions-XXXXXX"));
     if (!folder.isValid())
         fail("no temporary folder", folder.errorString().toStdString());
-    folder.setAutoRemove(false);   // removed by finalizeAtExit
+    folder.setAutoRemove(false);   // removed by removeDataHomeAtExit
     dataHome = QFile::encodeName(folder.path());
     qputenv("XDG_DATA_HOME", dataHome);
 
@@ -114,9 +119,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     loader = new AirStandin::ExtensionLoader;   // lives until the process ends
     if (!loader->load(MERVAK_EXTENSION_PATH))
         fail("extension not loaded", loader->errorText());
-    loader->initializeContext();
-    AirStandin::setEventRecording(false);
-    std::atexit(finalizeAtExit);
+    std::atexit(removeDataHomeAtExit);
     return 0;
 }
 
@@ -124,6 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzInput in(data, size);
     Faults faults;
+    AirStandin::setEventRecording(false);
+    loader->initializeContext();
     for (int op = 0; op < MaxOperations && !in.atEnd(); ++op) {
         switch (in.pick(16)) {
         case 10:
@@ -152,7 +157,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         }
     }
+    // Finalized as the runtime does when the application closes, under the
+    // faults still switched on.
+    loader->finalizeContext();
+    loader->finalizeExtension();
     AirStandin::reset();   // faults and value objects
-    AirStandin::setEventRecording(false);
     return 0;
 }
