@@ -106,6 +106,9 @@ public:
     void finalizeExtension();                     // `finalizer`
     void unload();
 
+    // What the extension data out value holds when `initializer` is called
+    // (null unless set; takes effect at the next load).
+    void seedExtensionData(void* value);
     void* extensionDataAfterInitializer() const;  // what `initializer` left in the out value
 
 private:

@@ -31,6 +31,7 @@ struct ExtensionLoader::Private
     FREInitializer initializer = nullptr;
     FREFinalizer finalizer = nullptr;
     void* extensionData = nullptr;
+    void* extensionDataSeed = nullptr;
     FREContextInitializer contextInitializer = nullptr;
     FREContextFinalizer contextFinalizer = nullptr;
     std::vector<NamedFunction> functions;
@@ -88,6 +89,7 @@ bool ExtensionLoader::load(const std::string& libraryPath)
         return false;
     }
     d->error.clear();
+    d->extensionData = d->extensionDataSeed;
     d->initializer(&d->extensionData, &d->contextInitializer, &d->contextFinalizer);
     return true;
 }
@@ -186,6 +188,11 @@ void ExtensionLoader::unload()
 {
     d->forget();
     d->library.close();
+}
+
+void ExtensionLoader::seedExtensionData(void* value)
+{
+    d->extensionDataSeed = value;
 }
 
 void* ExtensionLoader::extensionDataAfterInitializer() const

@@ -85,9 +85,12 @@ private slots:
         hostApplication = QCoreApplication::instance();
         QVERIFY(hostApplication);
 
+        // The extension data output is the runtime's: the initializer leaves
+        // it alone, so what the runtime put there is still there.
+        static char runtimesExtensionData = 0;
+        loader.seedExtensionData(&runtimesExtensionData);
         QVERIFY2(loader.load(MERVAK_EXTENSION_PATH), loader.errorText().c_str());
-        // The extension data output is the runtime's: the initializer leaves it alone.
-        QCOMPARE(loader.extensionDataAfterInitializer(), nullptr);
+        QCOMPARE(loader.extensionDataAfterInitializer(), static_cast<void*>(&runtimesExtensionData));
         QVERIFY(loader.initializeContext("first"));
     }
 
