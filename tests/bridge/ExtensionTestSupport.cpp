@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QOperatingSystemVersion>
 #include <QSysInfo>
@@ -15,6 +16,15 @@
 #if defined(_WIN32)
 #  include <windows.h>
 #  include <tlhelp32.h>
+#else
+#  include <link.h>
+#  include <climits>
+#  include <cstdlib>
+#  include <cstring>
+#endif
+
+#ifndef MERVAK_QT_BUILT_VERSION
+#  error "MERVAK_QT_BUILT_VERSION: the Qt version CMake's Qt package reports"
 #endif
 
 namespace ExtensionTest {
@@ -39,6 +49,58 @@ QString windowsTextFromTable()
     }
 }
 #endif
+
+// The version of the Qt core library loaded in this process, read from the
+// library file itself rather than from what the library or its headers say.
+QString loadedQtCoreVersion()
+{
+#if defined(_WIN32)
+    // Qt's DLLs carry their version in the version resource.
+    HMODULE core = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS
+                                | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&qVersion), &core))
+        return QString();
+    wchar_t path[MAX_PATH] = {};
+    if (!GetModuleFileNameW(core, path, MAX_PATH))
+        return QString();
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+    if (size == 0)
+        return QString();
+    QByteArray info(int(size), '\0');
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixedSize = 0;
+    if (!GetFileVersionInfoW(path, 0, size, info.data())
+        || !VerQueryValueW(info.constData(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize)
+        || !fixed)
+        return QString();
+    return QStringLiteral("%1.%2.%3")
+        .arg(HIWORD(fixed->dwFileVersionMS))
+        .arg(LOWORD(fixed->dwFileVersionMS))
+        .arg(HIWORD(fixed->dwFileVersionLS));
+#else
+    // The shared object's real file name ends in its full version:
+    // libQt5Core.so.5 -> libQt5Core.so.5.15.8. The object is found among
+    // those loaded, not through a symbol that another object may define.
+    QString path;
+    dl_iterate_phdr(
+        [](struct dl_phdr_info* info, size_t, void* found) {
+            const char* name = info->dlpi_name;
+            if (!name || !std::strstr(name, "/libQt5Core.so"))
+                return 0;
+            *static_cast<QString*>(found) = QFile::decodeName(name);
+            return 1;
+        },
+        &path);
+    char real[PATH_MAX] = {};
+    if (path.isEmpty() || !realpath(QFile::encodeName(path).constData(), real))
+        return QString();
+    const QString name = QFileInfo(QFile::decodeName(real)).fileName();
+    const int suffix = name.indexOf(QLatin1String(".so."));
+    return suffix < 0 ? QString() : name.mid(suffix + 4);
+#endif
+}
 
 } // namespace
 
@@ -112,7 +174,7 @@ QStringList bannerMessages()
     return {
         QStringLiteral("Starting Quorvel Mervak Air Native Extension... "),
         QStringLiteral("Built with Qt %1 running on Qt %2 ")
-            .arg(QLatin1String(QT_VERSION_STR), QLatin1String(qVersion())),
+            .arg(QLatin1String(MERVAK_QT_BUILT_VERSION), loadedQtCoreVersion()),
 #if defined(_WIN32)
         QStringLiteral("OS detected: \"%1\" ").arg(windowsTextFromTable()),
 #else
