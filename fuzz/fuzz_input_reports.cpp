@@ -3,8 +3,8 @@
 // HID library's thread to a real device handler. Checked for each input:
 // - key presses and releases arrive exactly once, in order, for the keys the
 //   model has, and connection statuses where they belong among them;
-// - joystick events are a stick position (z 0) or a twist at the centre
-//   (x and y 0, z -1 or +1), with x and y in -127 to 128;
+// - the MV-12's joystick events are exactly those of a second, plain
+//   decoding of the same reports (JoystickModel below), in the same order;
 // - no handle is left open once the handler is gone.
 #include "FuzzInput.h"
 
@@ -57,19 +57,69 @@ void waitIdle()
         fail("the library did not get idle");
 }
 
-void checkJoystick(const QStringList& events)
+// The MV-12's joystick decoding written out a second time, from the report
+// layout alone: X, Y and the twist counter in bytes 7 to 9, a big-endian time
+// stamp in bytes 13 to 16, and byte 2 = 2 marking a report that only sets the
+// reference values.
+struct JoystickModel
 {
-    for (const QString& event : events) {
-        const QStringList parts = event.split(QLatin1Char(','));
-        const int x = parts.value(0).toInt();
-        const int y = parts.value(1).toInt();
-        const int z = parts.value(2).toInt();
-        const bool stick = z == 0 && x >= -127 && x <= 128 && y >= -127 && y <= 128;
-        const bool twist = (z == 1 || z == -1) && x == 0 && y == 0;
-        if (!stick && !twist)
-            fail("joystick event out of shape", event);
+    bool twistActive = false;
+    int lastX = 0;
+    int lastY = 0;
+    int lastZ = 0;
+    uint32_t lastTime = 0;
+    QStringList events;
+
+    static int signedValue(uint8_t byte) { return byte <= 128 ? byte : byte - 256; }
+
+    void connected()
+    {
+        lastX = lastY = lastZ = 0;
+        lastTime = 0;
     }
-}
+
+    void send(int x, int y, int z) { events << QStringLiteral("%1,%2,%3").arg(x).arg(y).arg(z); }
+
+    void report(const uint8_t* r)
+    {
+        if (r[2] == 2) {
+            lastX = r[7];
+            lastY = r[8];
+            lastZ = r[9];
+            return;
+        }
+        const int x = signedValue(r[7]);
+        const int y = signedValue(r[8]);
+        const uint32_t time = uint32_t(r[13]) << 24 | uint32_t(r[14]) << 16
+                              | uint32_t(r[15]) << 8 | uint32_t(r[16]);
+        const int step = int(r[9]) - lastZ;
+        const int threshold = twistActive ? 1 : 2;
+        int direction = 0;
+        if (step >= threshold && step <= 49)
+            direction = 1;
+        else if (step <= -threshold && step >= -49)
+            direction = -1;
+        const bool recentTwist = twistActive && int32_t(time - lastTime) <= 199;
+
+        if (direction != 0 && ((x == 0 && y == 0) || recentTwist)) {
+            send(0, 0, direction);
+            twistActive = true;
+            lastX = lastY = 0;
+        } else if (x == 0 && y == 0) {
+            if (lastX != 0 || lastY != 0)
+                send(0, 0, 0);
+            lastX = lastY = 0;
+        } else {
+            if (x != lastX || y != lastY)
+                send(x, y, 0);
+            twistActive = false;
+            lastX = x;
+            lastY = y;
+        }
+        lastTime = time;
+        lastZ = r[9];
+    }
+};
 
 } // namespace
 
@@ -91,6 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::lock_guard<std::mutex> guard(deviceLock);
         twistActive = (flags & 2) != 0;
     }
+    JoystickModel joystick;
+    joystick.twistActive = (flags & 2) != 0;
 
     vpieReset();
     vpieAttach(products[model], VPIE_SELECTOR_KEYPAD, Handle);
@@ -115,6 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!device->connectDevice())
             fail("the keypad did not connect");
         std::memset(keys, 0, sizeof keys);
+        joystick.connected();
         expected << QStringLiteral("S%1 Connected").arg(connectedStatus[model]);
     };
     connect();
@@ -176,6 +229,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     }
                 }
             }
+            if (model == 2)
+                joystick.report(report);
             break;
         }
         }
@@ -189,9 +244,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fail("signals differ", QStringLiteral("\n got: %1\nwant: %2")
                                        .arg(recorder.events.join(QLatin1Char(' ')),
                                             expected.join(QLatin1Char(' '))));
-        if (model != 2 && !recorder.joystick.isEmpty())
-            fail("joystick event from a keypad without a joystick");
-        checkJoystick(recorder.joystick);
+        if (recorder.joystick != joystick.events)
+            fail("joystick events differ", QStringLiteral("\n got: %1\nwant: %2")
+                                               .arg(recorder.joystick.join(QLatin1Char(' ')),
+                                                    joystick.events.join(QLatin1Char(' '))));
     }
     if (vpieOpenHandleCount() != 0)
         fail("a handle was left open");
