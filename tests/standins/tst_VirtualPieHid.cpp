@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -84,8 +85,8 @@ struct Gate
     std::mutex mutex;
     std::condition_variable changed;
     bool entered = false;
-    bool closing = false;
-    std::atomic<bool> returned{false};
+    bool released = false;       // the latch the test opens
+    bool callbackReturned = false;
 };
 Gate* gate = nullptr;
 
@@ -94,12 +95,8 @@ uint32_t PIE_API gatedCallback(uint8_t*, uint32_t, uint32_t)
     std::unique_lock<std::mutex> lock(gate->mutex);
     gate->entered = true;
     gate->changed.notify_all();
-    gate->changed.wait(lock, [] { return gate->closing; });
-    lock.unlock();
-    // Give a close that does not wait every chance to return first.
-    for (int i = 0; i < 2000; ++i)
-        std::this_thread::yield();
-    gate->returned = true;
+    gate->changed.wait(lock, [] { return gate->released; });
+    gate->callbackReturned = true;
     return 1;
 }
 
@@ -466,18 +463,33 @@ private slots:
             std::unique_lock<std::mutex> lock(local.mutex);
             local.changed.wait(lock, [&] { return local.entered; });
         }
-        bool returnedBeforeClose = false;
+        // The callback stays inside until the latch opens, so a close that
+        // does not wait for it returns while it is still held.
+        bool closeReturned = false;
+        bool callbackReturnedFirst = false;
         std::thread closer([&] {
-            {
-                std::lock_guard<std::mutex> lock(local.mutex);
-                local.closing = true;
-            }
-            local.changed.notify_all();
             pieCloseDevice(1);
-            returnedBeforeClose = local.returned;
+            std::lock_guard<std::mutex> lock(local.mutex);
+            closeReturned = true;
+            callbackReturnedFirst = local.callbackReturned;
+            local.changed.notify_all();
         });
+        {
+            std::unique_lock<std::mutex> lock(local.mutex);
+            local.changed.wait_for(lock, std::chrono::milliseconds(200),
+                                   [&] { return closeReturned; });
+            const bool returnedWhileHeld = closeReturned;
+            local.released = true;
+            local.changed.notify_all();
+            lock.unlock();
+            if (returnedWhileHeld) {
+                closer.join();
+                QFAIL("pieCloseDevice returned while the callback was still running");
+            }
+        }
         closer.join();
-        QVERIFY(returnedBeforeClose);
+        QVERIFY(closeReturned);
+        QVERIFY(callbackReturnedFirst);
 
         // Closed: no callback any more.
         const uint32_t callbacks = vpieCallbackCount();
