@@ -102,6 +102,17 @@ QString loadedQtCoreVersion()
 #endif
 }
 
+QString runningQtVersion()
+{
+#if defined(_WIN32)
+    // A Qt core DLL without a version resource leaves only Qt's own answer.
+    const QString loaded = loadedQtCoreVersion();
+    return loaded.isEmpty() ? QString::fromLatin1(qVersion()) : loaded;
+#else
+    return loadedQtCoreVersion();
+#endif
+}
+
 } // namespace
 
 QString logFilePath()
@@ -174,7 +185,7 @@ QStringList bannerMessages()
     return {
         QStringLiteral("Starting Quorvel Mervak Air Native Extension... "),
         QStringLiteral("Built with Qt %1 running on Qt %2 ")
-            .arg(QLatin1String(MERVAK_QT_BUILT_VERSION), loadedQtCoreVersion()),
+            .arg(QLatin1String(MERVAK_QT_BUILT_VERSION), runningQtVersion()),
 #if defined(_WIN32)
         QStringLiteral("OS detected: \"%1\" ").arg(windowsTextFromTable()),
 #else
