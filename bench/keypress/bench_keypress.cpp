@@ -3,237 +3,190 @@
 // carried by a queued signal to the keypad manager on its worker thread, and
 // handed to FREDispatchStatusEventAsync of the AIR runtime stand-in.
 //
-//   BM_KeyEventLatency     one report at a time; time from queueing the report
-//                          to the dispatch of its event (median, p99, max), and
-//                          the part of it until the handler's signal
-//                          (to_signal_*: the library's delivery and decoding)
-//   BM_SustainedKeyEvents  bursts of reports queued as fast as possible; key
-//                          events per second, every one accounted for
-//   BM_LibraryDeliveryOnly from queueing a report to a bare callback on the
-//                          library's delivery thread, queued back to back (so
-//                          the thread is seldom asleep when a report comes)
-//   BM_QueuedCallOnly      the floor of any queued hand-over: an empty queued
-//                          call to an object on an idle worker thread
-//   BM_DispatchOnly        the manager's own share: slot, payload text, UTF-8,
-//                          stand-in record, on the calling thread
-#include "QsLog/QsLog.h"
-#include "device/PieHid.h"
-#include "device/XKeysDeviceWin.h"
+// Almost all of that time is two thread wake-ups, so the road is measured
+// beside its floor (HandOffFloor: the same two hand-offs with no work), one
+// sample of each in turn, and reported as road ÷ floor.
+//
+//   BM_KeyRoadOverFloor/0     presses back to back: the next report as soon as
+//                             the last event arrived
+//   BM_KeyRoadOverFloor/1000  isolated presses: 1 ms between them, the threads
+//                             asleep when the report comes, as a real key arrives
+//   BM_SustainedKeyEvents     bursts of reports queued as fast as possible; key
+//                             events per second, and the events that never came
+//   BM_DispatchOnly           the manager's own share: slot, payload text,
+//                             UTF-8, stand-in event, on the calling thread
+//
+// The program ends with a table of the road, the floor and their ratios, and
+// exits with 1 when a key event was lost or came out of order.
+#include "bench/keypress/ConnectedKeypad.h"
+#include "bench/keypress/HandOffFloor.h"
+#include "bench/keypress/LatencyClock.h"
 #include "keypad/KeypadManager.h"
 #include "standins/air/AirStandin.h"
-#include "standins/piehid/VirtualPieHid.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstring>
+#include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr uint32_t KeypadHandle = 1;
-constexpr int WaitLimitMs = 5000;
-
-// Dispatch times of key events, written by the listener on the manager's thread.
-class KeyEventStamps
-{
-public:
-    static constexpr std::size_t Capacity = 1 << 20;
-
-    void reset()
-    {
-        count.store(0, std::memory_order_relaxed);
-        emitted.store(0, std::memory_order_relaxed);
-        outOfOrder.store(0, std::memory_order_relaxed);
-        expectDown = true;
-    }
-
-    void record(const AirStandin::StatusEvent& event)
-    {
-        const bool down = event.code == "KeyDownEvent";
-        if (!down && event.code != "KeyUpEvent")
-            return;
-        const Clock::time_point now = Clock::now();
-        // Reports alternate between key 0 down and key 0 up.
-        if (down != expectDown || event.level != "KeyIndex=0")
-            outOfOrder.fetch_add(1, std::memory_order_relaxed);
-        expectDown = !down;
-        const std::size_t n = count.load(std::memory_order_relaxed);
-        stamps[n % Capacity] = now;
-        count.store(n + 1, std::memory_order_release);
-    }
-
-    // Emission times of keyPressed/keyReleased on the library's thread.
-    void recordEmission()
-    {
-        const std::size_t n = emitted.load(std::memory_order_relaxed);
-        emissions[n % Capacity] = Clock::now();
-        emitted.store(n + 1, std::memory_order_release);
-    }
-    std::size_t emissionCount() const { return emitted.load(std::memory_order_acquire); }
-    Clock::time_point emittedAt(std::size_t n) const { return emissions[n % Capacity]; }
-
-    std::size_t seen() const { return count.load(std::memory_order_acquire); }
-    Clock::time_point at(std::size_t n) const { return stamps[n % Capacity]; }
-    std::size_t misordered() const { return outOfOrder.load(std::memory_order_relaxed); }
-
-    // Waits (spinning, the latency is the quantity measured) until `n` events
-    // were seen. False on time-out.
-    bool waitFor(std::size_t n) const
-    {
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(WaitLimitMs);
-        while (seen() < n) {
-            if (Clock::now() > deadline)
-                return false;
-        }
-        return true;
-    }
-
-private:
-    std::vector<Clock::time_point> stamps = std::vector<Clock::time_point>(Capacity);
-    std::vector<Clock::time_point> emissions = std::vector<Clock::time_point>(Capacity);
-    std::atomic<std::size_t> emitted{0};
-    std::atomic<std::size_t> count{0};
-    std::atomic<std::size_t> outOfOrder{0};
-    bool expectDown = true;   // listener thread only
-};
-
-// An MV-80 connected to a running keypad service, as the extension runs it.
-class ConnectedKeypad
-{
-public:
-    ConnectedKeypad()
-    {
-        vpieReset();
-        AirStandin::reset();
-        XKeysDeviceWin::setCloseWaitMilliseconds(0);
-        vpieAttach(VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, KeypadHandle);
-
-        const int down[] = {0};
-        pressLength = vpieBuildKeyReport(VPIE_PRODUCT_MV80, down, 1, press, sizeof press);
-        releaseLength = vpieBuildKeyReport(VPIE_PRODUCT_MV80, nullptr, 0, release, sizeof release);
-
-        manager = new KeypadManager(&contextHandle);
-        manager->moveToThread(&worker);
-        worker.start();
-        QMetaObject::invokeMethod(manager, "startService", Qt::QueuedConnection);
-        ready = AirStandin::waitForEvent("StatusEvent", "Status=XK_CONNECTED_80", WaitLimitMs) >= 0;
-        // A direct receiver beside the manager's queued one stamps each key
-        // signal where the handler emits it, on the library's thread.
-        if (XKeysDeviceWin* device = manager->findChild<XKeysDeviceWin*>()) {
-            QObject::connect(device, &XKeysDeviceWin::keyPressed, [this] { stamps.recordEmission(); });
-            QObject::connect(device, &XKeysDeviceWin::keyReleased, [this] { stamps.recordEmission(); });
-        }
-        AirStandin::setEventListener(
-            [this](const AirStandin::StatusEvent& event) { stamps.record(event); });
-    }
-
-    ~ConnectedKeypad()
-    {
-        AirStandin::setEventListener(nullptr);
-        worker.quit();
-        worker.wait();
-        delete manager;
-    }
-
-    // Queues the next report: key 0 goes down, then up, and so on.
-    bool queueNextReport()
-    {
-        const bool down = (queued++ % 2) == 0;
-        return vpieQueueReport(KeypadHandle, down ? press : release,
-                               down ? pressLength : releaseLength) == 0;
-    }
-
-    // Starts a measurement from a clean record, with key 0 up.
-    void restart()
-    {
-        vpieWaitIdle(WaitLimitMs);
-        if (queued % 2 != 0) {
-            queueNextReport();
-            stamps.waitFor(stamps.seen() + 1);
-        }
-        AirStandin::clearEvents();
-        stamps.reset();
-    }
-
-    bool ready = false;
-    KeyEventStamps stamps;
-
-private:
-    int contextHandle = 0;
-    QThread worker;
-    KeypadManager* manager = nullptr;
-    uint8_t press[VPIE_INPUT_REPORT_LENGTH] = {};
-    uint8_t release[VPIE_INPUT_REPORT_LENGTH] = {};
-    uint32_t pressLength = 0;
-    uint32_t releaseLength = 0;
-    std::size_t queued = 0;
-};
+// Far above any delivery seen, far below anything a person would wait for.
+constexpr int PressTimeoutMs = 1000;
+// Presses that time out before a latency run gives up.
+constexpr std::size_t MaxTimedOutPresses = 10;
 
 ConnectedKeypad* keypad = nullptr;
+HandOffFloor* hand_off_floor = nullptr;
 
-double percentile(std::vector<double>& values, double p)
+struct RoadOverFloor
 {
-    if (values.empty())
-        return 0;
-    const std::size_t rank = std::min(values.size() - 1, std::size_t(p * (values.size() - 1) + 0.5));
-    std::nth_element(values.begin(), values.begin() + long(rank), values.end());
-    return values[rank];
+    double roadMedianUs = 0, roadP99Us = 0;
+    double floorMedianUs = 0, floorP99Us = 0;
+    std::size_t samples = 0;
+    std::size_t lost = 0;
+};
+std::vector<std::pair<std::string, RoadOverFloor>> summaries;   // in the order run
+std::size_t lostEvents = 0;
+std::size_t misorderedEvents = 0;
+
+void sleepFor(std::chrono::microseconds gap)
+{
+    if (gap.count() > 0)
+        std::this_thread::sleep_for(gap);
 }
 
-void BM_KeyEventLatency(benchmark::State& state)
+// One press on the key road: the report queued, its event awaited.
+struct RoadSamples
+{
+    std::vector<double> totalUs;
+    std::vector<double> toSignalUs;   // until the handler emitted its signal
+    std::size_t timedOut = 0;
+
+    void measureOnce()
+    {
+        KeyEventStamps& stamps = keypad->stamps;
+        const std::size_t seenBefore = stamps.seen();
+        const std::size_t emittedBefore = stamps.emissionCount();
+        const Clock::time_point queuedAt = Clock::now();
+        if (!keypad->queueNextReport() || !stamps.waitFor(seenBefore + 1, PressTimeoutMs)) {
+            ++timedOut;
+            return;
+        }
+        totalUs.push_back(microsecondsBetween(queuedAt, stamps.at(seenBefore)));
+        if (stamps.emissionCount() > emittedBefore)
+            toSignalUs.push_back(microsecondsBetween(queuedAt, stamps.emittedAt(emittedBefore)));
+    }
+};
+
+struct FloorSamples
+{
+    std::vector<double> totalUs;
+    std::vector<double> toWakeUs;   // until the plain thread woke
+    std::size_t timedOut = 0;
+
+    void measureOnce()
+    {
+        const HandOffFloor::Sample sample = hand_off_floor->measureOnce(PressTimeoutMs);
+        if (!sample.arrived) {
+            ++timedOut;
+            return;
+        }
+        totalUs.push_back(sample.totalUs);
+        toWakeUs.push_back(sample.toWakeUs);
+    }
+};
+
+void BM_KeyRoadOverFloor(benchmark::State& state)
 {
     if (!keypad->ready) {
         state.SkipWithError("keypad did not connect");
         return;
     }
+    const std::chrono::microseconds gap(state.range(0));
     keypad->restart();
-    std::vector<double> latenciesUs;
-    latenciesUs.reserve(1 << 16);
-    std::vector<double> toEmissionUs;
-    toEmissionUs.reserve(1 << 16);
+    RoadSamples road;
+    FloorSamples floor;
+    road.totalUs.reserve(state.max_iterations);
+    floor.totalUs.reserve(state.max_iterations);
 
+    // Each iteration takes one sample of both, first one then the other in
+    // turn, so that both see the same machine.
+    bool roadFirst = true;
     for (auto _ : state) {
-        const std::size_t before = keypad->stamps.seen();
-        const Clock::time_point queuedAt = Clock::now();
-        if (!keypad->queueNextReport() || !keypad->stamps.waitFor(before + 1)) {
-            state.SkipWithError("key event lost");
-            return;
+        const std::size_t roadSamples = road.totalUs.size();
+        if (roadFirst) {
+            sleepFor(gap);
+            road.measureOnce();
         }
-        const double us =
-            std::chrono::duration<double, std::micro>(keypad->stamps.at(before) - queuedAt).count();
-        latenciesUs.push_back(us);
-        state.SetIterationTime(us / 1e6);
-        if (keypad->stamps.emissionCount() > before)
-            toEmissionUs.push_back(std::chrono::duration<double, std::micro>(
-                                       keypad->stamps.emittedAt(before) - queuedAt)
-                                       .count());
-        if (latenciesUs.size() % 4096 == 0) {
-            state.PauseTiming();
-            AirStandin::clearEvents();
-            state.ResumeTiming();
+        sleepFor(gap);
+        floor.measureOnce();
+        if (!roadFirst) {
+            sleepFor(gap);
+            road.measureOnce();
+        }
+        roadFirst = !roadFirst;
+        state.SetIterationTime(road.totalUs.size() > roadSamples
+                                   ? road.totalUs.back() / 1e6
+                                   : PressTimeoutMs / 1e3);
+        if (road.timedOut + floor.timedOut > MaxTimedOutPresses) {
+            state.SkipWithError("key events or floor hand-offs did not arrive within the time-out");
+            break;
         }
     }
 
+    // What never came, counted after the last report had its chance.
+    const std::size_t lost = keypad->restart();
+    lostEvents += lost;
+    misorderedEvents += keypad->stamps.misordered();
+    if (road.timedOut + floor.timedOut > MaxTimedOutPresses) {
+        std::fprintf(stderr, "%zu key events and %zu floor hand-offs timed out; %zu key events lost\n",
+                     road.timedOut, floor.timedOut, lost);
+        return;
+    }
+
+    RoadOverFloor summary;
+    summary.samples = road.totalUs.size();
+    summary.lost = lost;
+    summary.roadMedianUs = percentile(road.totalUs, 0.50);
+    summary.roadP99Us = percentile(road.totalUs, 0.99);
+    summary.floorMedianUs = percentile(floor.totalUs, 0.50);
+    summary.floorP99Us = percentile(floor.totalUs, 0.99);
+    summaries.emplace_back(gap.count() == 0 ? std::string("presses back to back")
+                                            : "presses " + std::to_string(gap.count()) + " us apart",
+                           summary);
+
+    state.counters["median_us"] = summary.roadMedianUs;
+    state.counters["p99_us"] = summary.roadP99Us;
+    state.counters["max_us"] = *std::max_element(road.totalUs.begin(), road.totalUs.end());
+    state.counters["to_signal_median_us"] = percentile(road.toSignalUs, 0.50);
+    state.counters["floor_median_us"] = summary.floorMedianUs;
+    state.counters["floor_p99_us"] = summary.floorP99Us;
+    state.counters["floor_to_wake_median_us"] = percentile(floor.toWakeUs, 0.50);
+    state.counters["median_ratio"] = summary.roadMedianUs / summary.floorMedianUs;
+    state.counters["p99_ratio"] = summary.roadP99Us / summary.floorP99Us;
+    state.counters["lost"] = double(lost);
     if (keypad->stamps.misordered() != 0)
         state.SkipWithError("key events out of order");
-    state.counters["median_us"] = percentile(latenciesUs, 0.50);
-    state.counters["p99_us"] = percentile(latenciesUs, 0.99);
-    state.counters["max_us"] = *std::max_element(latenciesUs.begin(), latenciesUs.end());
-    // Of which: from queueing the report to the handler's signal.
-    state.counters["to_signal_median_us"] = percentile(toEmissionUs, 0.50);
-    state.counters["to_signal_p99_us"] = percentile(toEmissionUs, 0.99);
 }
-BENCHMARK(BM_KeyEventLatency)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_KeyRoadOverFloor)
+    ->ArgName("gap_us")
+    ->Arg(0)
+    ->Iterations(20000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyRoadOverFloor)
+    ->ArgName("gap_us")
+    ->Arg(1000)
+    ->Iterations(3000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_SustainedKeyEvents(benchmark::State& state)
 {
@@ -243,40 +196,37 @@ void BM_SustainedKeyEvents(benchmark::State& state)
     }
     const std::size_t burst = std::size_t(state.range(0));
     keypad->restart();
-    std::size_t total = 0;
-    std::size_t delivered = 0;
+    std::size_t refused = 0;
+    std::size_t shortBursts = 0;
 
     for (auto _ : state) {
-        const std::size_t before = keypad->stamps.seen();
+        KeyEventStamps& stamps = keypad->stamps;
+        const std::size_t before = stamps.seen();
         const Clock::time_point start = Clock::now();
         for (std::size_t i = 0; i < burst; ++i) {
-            if (!keypad->queueNextReport()) {
-                state.SkipWithError("report refused");
-                return;
-            }
+            if (!keypad->queueNextReport())
+                ++refused;
         }
-        if (!keypad->stamps.waitFor(before + burst)) {
-            state.SkipWithError("key events lost");
-            return;
-        }
-        const Clock::time_point end = keypad->stamps.at(before + burst - 1);
+        // A burst that does not come through in time is counted, not awaited
+        // for ever: what arrived is what the burst delivered.
+        if (!stamps.waitFor(before + burst, ConnectedKeypad::WaitLimitMs))
+            ++shortBursts;
+        const std::size_t arrived = std::min(stamps.seen(), before + burst) - before;
+        const Clock::time_point end = arrived > 0 ? stamps.at(before + arrived - 1) : Clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        total += burst;
-        delivered += keypad->stamps.seen() - before;
-
-        state.PauseTiming();
-        AirStandin::clearEvents();
-        state.ResumeTiming();
     }
 
-    // Nothing extra arrives later, and nothing came out of order.
-    vpieWaitIdle(WaitLimitMs);
-    keypad->restart();
+    const std::size_t queued = keypad->queuedSinceRestart();
+    const std::size_t lost = keypad->restart();
+    lostEvents += lost;
+    misorderedEvents += keypad->stamps.misordered();
+    state.counters["key_events_per_s"] =
+        benchmark::Counter(double(queued - lost), benchmark::Counter::kIsRate);
+    state.counters["lost"] = double(lost);
+    state.counters["refused"] = double(refused);
+    state.counters["short_bursts"] = double(shortBursts);
     if (keypad->stamps.misordered() != 0)
         state.SkipWithError("key events out of order");
-    state.counters["key_events_per_s"] =
-        benchmark::Counter(double(total), benchmark::Counter::kIsRate);
-    state.counters["lost"] = double(total) - double(delivered);
 }
 BENCHMARK(BM_SustainedKeyEvents)
     ->Arg(1000)
@@ -285,82 +235,6 @@ BENCHMARK(BM_SustainedKeyEvents)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 
-// A second keypad whose reports go to a bare callback: the library's hop alone.
-std::atomic<std::size_t> bareCallbacks{0};
-Clock::time_point bareCallbackAt;
-
-uint32_t PIE_API bareCallback(uint8_t*, uint32_t handle, uint32_t)
-{
-    uint8_t report[256];
-    while (PieHid::api()->fetchReport(handle, report) == 0) {
-    }
-    bareCallbackAt = Clock::now();
-    bareCallbacks.fetch_add(1, std::memory_order_release);
-    return 1;
-}
-
-void BM_LibraryDeliveryOnly(benchmark::State& state)
-{
-    constexpr uint32_t bareHandle = 2;
-    const PieHid::Api* api = PieHid::api();
-    if (!api || vpieAttach(VPIE_PRODUCT_MV24, 0, bareHandle) != 0 ||
-        api->openDevice(bareHandle, PieHid::OpenMode) != 0 ||
-        api->registerReportHandler(bareHandle, PieHid::ReportHandlerKind, &bareCallback) != 0) {
-        state.SkipWithError("bare keypad could not be set up");
-        return;
-    }
-    uint8_t report[VPIE_INPUT_REPORT_LENGTH] = {};
-    std::vector<double> latenciesUs;
-    for (auto _ : state) {
-        const std::size_t before = bareCallbacks.load(std::memory_order_acquire);
-        const Clock::time_point queuedAt = Clock::now();
-        vpieQueueReport(bareHandle, report, sizeof report);
-        while (bareCallbacks.load(std::memory_order_acquire) == before) {
-        }
-        const double us = std::chrono::duration<double, std::micro>(bareCallbackAt - queuedAt).count();
-        latenciesUs.push_back(us);
-        state.SetIterationTime(us / 1e6);
-    }
-    api->closeDevice(bareHandle);
-    vpieDetach(bareHandle);
-    state.counters["median_us"] = percentile(latenciesUs, 0.50);
-    state.counters["p99_us"] = percentile(latenciesUs, 0.99);
-}
-BENCHMARK(BM_LibraryDeliveryOnly)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-
-// Qt's queued hand-over alone: the worker thread is woken for an empty call.
-void BM_QueuedCallOnly(benchmark::State& state)
-{
-    QThread thread;
-    QObject receiver;
-    receiver.moveToThread(&thread);
-    thread.start();
-    std::atomic<std::size_t> calls{0};
-    Clock::time_point calledAt;
-    std::vector<double> latenciesUs;
-    for (auto _ : state) {
-        const std::size_t before = calls.load(std::memory_order_acquire);
-        const Clock::time_point postedAt = Clock::now();
-        QMetaObject::invokeMethod(
-            &receiver,
-            [&] {
-                calledAt = Clock::now();
-                calls.fetch_add(1, std::memory_order_release);
-            },
-            Qt::QueuedConnection);
-        while (calls.load(std::memory_order_acquire) == before) {
-        }
-        const double us = std::chrono::duration<double, std::micro>(calledAt - postedAt).count();
-        latenciesUs.push_back(us);
-        state.SetIterationTime(us / 1e6);
-    }
-    thread.quit();
-    thread.wait();
-    state.counters["median_us"] = percentile(latenciesUs, 0.50);
-    state.counters["p99_us"] = percentile(latenciesUs, 0.99);
-}
-BENCHMARK(BM_QueuedCallOnly)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-
 // The manager's own work for one key event, without any thread hand-over: the
 // slot is called as the event loop calls it for a queued signal.
 void BM_DispatchOnly(benchmark::State& state)
@@ -368,22 +242,27 @@ void BM_DispatchOnly(benchmark::State& state)
     int contextHandle = 0;
     KeypadManager manager(&contextHandle);
     const int slot = manager.metaObject()->indexOfMethod("onKeyPressed(int)");
-    AirStandin::clearEvents();
     int index = 0;
-    std::size_t calls = 0;
     for (auto _ : state) {
         void* args[] = {nullptr, &index};
         QMetaObject::metacall(&manager, QMetaObject::InvokeMetaMethod, slot, args);
         index = (index + 1) % 80;
-        if (++calls % 4096 == 0) {
-            state.PauseTiming();
-            AirStandin::clearEvents();
-            state.ResumeTiming();
-        }
     }
-    AirStandin::clearEvents();
 }
 BENCHMARK(BM_DispatchOnly);
+
+void printSummary()
+{
+    std::printf("\n%-32s %9s %9s %9s %9s %8s %8s %6s\n", "key road / floor (us)", "median",
+                "floor", "p99", "floor", "median", "p99", "lost");
+    std::printf("%-32s %9s %9s %9s %9s %8s %8s %6s\n", "", "", "", "", "", "ratio", "ratio", "");
+    for (const auto& [name, s] : summaries)
+        std::printf("%-32s %9.1f %9.1f %9.1f %9.1f %8.2f %8.2f %6zu\n", name.c_str(),
+                    s.roadMedianUs, s.floorMedianUs, s.roadP99Us, s.floorP99Us,
+                    s.roadMedianUs / s.floorMedianUs, s.roadP99Us / s.floorP99Us, s.lost);
+    std::printf("key events lost: %zu, out of order: %zu\n", lostEvents, misorderedEvents);
+    std::fflush(stdout);
+}
 
 } // namespace
 
@@ -401,12 +280,18 @@ int main(int argc, char** argv)
     int result = 0;
     {
         ConnectedKeypad connected;
+        HandOffFloor floor;
         keypad = &connected;
+        hand_off_floor = &floor;
         if (!connected.ready)
             result = 1;
         benchmark::RunSpecifiedBenchmarks();
         keypad = nullptr;
+        hand_off_floor = nullptr;
     }
     benchmark::Shutdown();
+    printSummary();
+    if (lostEvents != 0 || misorderedEvents != 0)
+        result = 1;
     return result;
 }
