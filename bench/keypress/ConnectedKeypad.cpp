@@ -56,16 +56,18 @@ bool ConnectedKeypad::queueNextReport()
     return accepted;
 }
 
-std::size_t ConnectedKeypad::restart(int timeoutMs)
+ConnectedKeypad::Outcome ConnectedKeypad::restart(int timeoutMs)
 {
     vpieWaitIdle(uint32_t(timeoutMs));
     const std::size_t expected = queuedSinceRestart();
     stamps.waitFor(expected, timeoutMs);
+    Outcome outcome;
     const std::size_t seen = stamps.seen();
-    const std::size_t missing = expected > seen ? expected - seen : 0;
+    outcome.lost = expected > seen ? expected - seen : 0;
+    outcome.misordered = stamps.misordered();
     if (queued % 2 != 0 && queueNextReport())
         stamps.waitFor(seen + 1, timeoutMs);
     stamps.reset();
     queuedAtRestart = queued;
-    return missing;
+    return outcome;
 }

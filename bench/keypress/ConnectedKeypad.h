@@ -26,9 +26,15 @@ public:
     // Queues the next report: key 0 goes down, then up, and so on.
     bool queueNextReport();
 
+    // What became of the reports queued since the last restart.
+    struct Outcome
+    {
+        std::size_t lost = 0;         // events that never came
+        std::size_t misordered = 0;   // events not in the order of their reports
+    };
     // Lets every report queued so far come through (or `timeoutMs` pass), then
-    // starts a clean record with key 0 up. Returns the events that never came.
-    std::size_t restart(int timeoutMs = WaitLimitMs);
+    // starts a clean record with key 0 up.
+    Outcome restart(int timeoutMs = WaitLimitMs);
 
     // Reports queued since the last restart.
     std::size_t queuedSinceRestart() const { return queued - queuedAtRestart; }

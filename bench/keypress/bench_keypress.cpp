@@ -37,10 +37,11 @@
 
 namespace {
 
-// Far above any delivery seen, far below anything a person would wait for.
-constexpr int PressTimeoutMs = 1000;
-// Presses that time out before a latency run gives up.
-constexpr std::size_t MaxTimedOutPresses = 10;
+// How long one event (or one burst of them) is awaited: far above any
+// delivery seen, far below anything a person would wait for.
+constexpr int ArrivalTimeoutMs = 1000;
+// Time-outs after which a run gives up.
+constexpr std::size_t MaxTimeOuts = 10;
 
 ConnectedKeypad* keypad = nullptr;
 HandOffFloor* hand_off_floor = nullptr;
@@ -75,7 +76,7 @@ struct RoadSamples
         const std::size_t seenBefore = stamps.seen();
         const std::size_t emittedBefore = stamps.emissionCount();
         const Clock::time_point queuedAt = Clock::now();
-        if (!keypad->queueNextReport() || !stamps.waitFor(seenBefore + 1, PressTimeoutMs)) {
+        if (!keypad->queueNextReport() || !stamps.waitFor(seenBefore + 1, ArrivalTimeoutMs)) {
             ++timedOut;
             return;
         }
@@ -93,7 +94,7 @@ struct FloorSamples
 
     void measureOnce()
     {
-        const HandOffFloor::Sample sample = hand_off_floor->measureOnce(PressTimeoutMs);
+        const HandOffFloor::Sample sample = hand_off_floor->measureOnce(ArrivalTimeoutMs);
         if (!sample.arrived) {
             ++timedOut;
             return;
@@ -102,6 +103,23 @@ struct FloorSamples
         toWakeUs.push_back(sample.toWakeUs);
     }
 };
+
+// Records what became of the reports of a finished run.
+ConnectedKeypad::Outcome settle(benchmark::State& state)
+{
+    const ConnectedKeypad::Outcome outcome = keypad->restart();
+    lostEvents += outcome.lost;
+    misorderedEvents += outcome.misordered;
+    state.counters["lost"] = double(outcome.lost);
+    state.counters["out_of_order"] = double(outcome.misordered);
+    return outcome;
+}
+
+std::string notArrived(std::size_t count, const char* what)
+{
+    return std::to_string(count) + " " + what + " did not arrive within " +
+           std::to_string(ArrivalTimeoutMs) + " ms";
+}
 
 void BM_KeyRoadOverFloor(benchmark::State& state)
 {
@@ -132,28 +150,23 @@ void BM_KeyRoadOverFloor(benchmark::State& state)
             road.measureOnce();
         }
         roadFirst = !roadFirst;
-        state.SetIterationTime(road.totalUs.size() > roadSamples
-                                   ? road.totalUs.back() / 1e6
-                                   : PressTimeoutMs / 1e3);
-        if (road.timedOut + floor.timedOut > MaxTimedOutPresses) {
-            state.SkipWithError("key events or floor hand-offs did not arrive within the time-out");
+        state.SetIterationTime(road.totalUs.size() > roadSamples ? road.totalUs.back() / 1e6
+                                                                 : ArrivalTimeoutMs / 1e3);
+        if (road.timedOut + floor.timedOut > MaxTimeOuts) {
+            const std::string error = notArrived(road.timedOut, "key events") + ", " +
+                                      notArrived(floor.timedOut, "floor hand-offs");
+            state.SkipWithError(error.c_str());
             break;
         }
     }
 
-    // What never came, counted after the last report had its chance.
-    const std::size_t lost = keypad->restart();
-    lostEvents += lost;
-    misorderedEvents += keypad->stamps.misordered();
-    if (road.timedOut + floor.timedOut > MaxTimedOutPresses) {
-        std::fprintf(stderr, "%zu key events and %zu floor hand-offs timed out; %zu key events lost\n",
-                     road.timedOut, floor.timedOut, lost);
+    // What never came is counted after the last report had its chance.
+    const ConnectedKeypad::Outcome outcome = settle(state);
+    if (road.totalUs.empty() || floor.totalUs.empty())
         return;
-    }
-
     RoadOverFloor summary;
     summary.samples = road.totalUs.size();
-    summary.lost = lost;
+    summary.lost = outcome.lost;
     summary.roadMedianUs = percentile(road.totalUs, 0.50);
     summary.roadP99Us = percentile(road.totalUs, 0.99);
     summary.floorMedianUs = percentile(floor.totalUs, 0.50);
@@ -171,9 +184,6 @@ void BM_KeyRoadOverFloor(benchmark::State& state)
     state.counters["floor_to_wake_median_us"] = percentile(floor.toWakeUs, 0.50);
     state.counters["median_ratio"] = summary.roadMedianUs / summary.floorMedianUs;
     state.counters["p99_ratio"] = summary.roadP99Us / summary.floorP99Us;
-    state.counters["lost"] = double(lost);
-    if (keypad->stamps.misordered() != 0)
-        state.SkipWithError("key events out of order");
 }
 BENCHMARK(BM_KeyRoadOverFloor)
     ->ArgName("gap_us")
@@ -207,26 +217,28 @@ void BM_SustainedKeyEvents(benchmark::State& state)
             if (!keypad->queueNextReport())
                 ++refused;
         }
-        // A burst that does not come through in time is counted, not awaited
-        // for ever: what arrived is what the burst delivered.
-        if (!stamps.waitFor(before + burst, ConnectedKeypad::WaitLimitMs))
-            ++shortBursts;
-        const std::size_t arrived = std::min(stamps.seen(), before + burst) - before;
-        const Clock::time_point end = arrived > 0 ? stamps.at(before + arrived - 1) : Clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        // A burst is awaited for a while, not for ever: what arrived by then
+        // is what it delivered, and the time spent waiting counts.
+        if (stamps.waitFor(before + burst, ArrivalTimeoutMs)) {
+            state.SetIterationTime(
+                std::chrono::duration<double>(stamps.at(before + burst - 1) - start).count());
+        } else {
+            state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+            if (++shortBursts > MaxTimeOuts) {
+                const std::string error =
+                    notArrived(keypad->queuedSinceRestart() - stamps.seen(), "key events");
+                state.SkipWithError(error.c_str());
+                break;
+            }
+        }
     }
 
     const std::size_t queued = keypad->queuedSinceRestart();
-    const std::size_t lost = keypad->restart();
-    lostEvents += lost;
-    misorderedEvents += keypad->stamps.misordered();
+    const ConnectedKeypad::Outcome outcome = settle(state);
     state.counters["key_events_per_s"] =
-        benchmark::Counter(double(queued - lost), benchmark::Counter::kIsRate);
-    state.counters["lost"] = double(lost);
+        benchmark::Counter(double(queued - outcome.lost), benchmark::Counter::kIsRate);
     state.counters["refused"] = double(refused);
     state.counters["short_bursts"] = double(shortBursts);
-    if (keypad->stamps.misordered() != 0)
-        state.SkipWithError("key events out of order");
 }
 BENCHMARK(BM_SustainedKeyEvents)
     ->Arg(1000)
