@@ -2,8 +2,12 @@
 //   "INFO  2026-01-31T12:34:56.789 Key 17 pressed \r\n"
 // (level name, local timestamp with milliseconds, message, CR LF), and every
 // line is flushed to the file before the statement returns.
+//
+// Beside it, what the same line costs in the extension, where it also goes to
+// the debugger output and to the AIR application (QsLog/ProductLine).
 #include "QsLog/QsLog.h"
 #include "QsLog/QsLogDest.h"
+#include "bench/common/ProductLogging.h"
 
 #include <QDir>
 #include <QString>
@@ -18,10 +22,15 @@
 
 namespace {
 
-QString logPath(const char* name)
+QString logFolder()
 {
     static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/bench_compare-XXXXXX"));
-    return folder.filePath(QString::fromLatin1(name));
+    return folder.path();
+}
+
+QString logPath(const char* name)
+{
+    return QDir(logFolder()).filePath(QString::fromLatin1(name));
 }
 
 // --- our logger -------------------------------------------------------------
@@ -58,6 +67,20 @@ void QsLogFlushedFileLine(benchmark::State& state)
         ++index;
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+// --- our logger as the extension sets it up ---------------------------------
+
+std::unique_ptr<ProductLogging> productLogging;
+
+void qsLogAsProduct(const benchmark::State&)
+{
+    productLogging = std::make_unique<ProductLogging>(logFolder());
+}
+
+void qsLogAsProductDone(const benchmark::State&)
+{
+    productLogging.reset();
 }
 
 // --- spdlog -----------------------------------------------------------------
@@ -120,6 +143,15 @@ BENCHMARK(SpdlogFlushedFileLine)
     ->Name("spdlog/FlushedFileLine")
     ->Setup(spdlogToFile)
     ->Teardown(spdlogDone)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(4);
+
+// The same statement with the extension's three destinations.
+BENCHMARK(QsLogFlushedFileLine)
+    ->Name("QsLog/ProductLine")
+    ->Setup(qsLogAsProduct)
+    ->Teardown(qsLogAsProductDone)
     ->UseRealTime()
     ->Threads(1)
     ->Threads(4);

@@ -23,10 +23,16 @@ double toNanoseconds(double value, benchmark::TimeUnit unit)
 
 } // namespace
 
-RatioReporter::RatioReporter(std::vector<Target> targets)
+RatioReporter::RatioReporter(std::vector<Target> targets, std::vector<ProductLine> productLines)
     : benchmark::ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular),
-      targets(std::move(targets))
+      targets(std::move(targets)), productLines(std::move(productLines))
 {
+}
+
+const double* RatioReporter::find(const std::string& name) const
+{
+    const auto it = nanosecondsPerItem.find(name);
+    return it == nanosecondsPerItem.end() ? nullptr : &it->second;
 }
 
 void RatioReporter::ReportRuns(const std::vector<Run>& runs)
@@ -60,5 +66,23 @@ void RatioReporter::Finalize()
         std::printf("%-36s %12.2f %12.2f %8.2f %7.1fx %s\n", target.work.c_str(), ours->second,
                     theirs->second, ratio, target.maxRatio, met ? "met" : "MISSED");
     }
+    printProductLines();
     std::fflush(stdout);
+}
+
+void RatioReporter::printProductLines() const
+{
+    std::printf("\n%-36s %12s %12s %8s %12s %8s\n", "extension's line", "ns", "QsLog file",
+                "ratio", "spdlog file", "ratio");
+    for (const ProductLine& line : productLines) {
+        const double* product = find("QsLog/" + line.work);
+        const double* ours = find("QsLog/" + line.fileLine);
+        const double* theirs = find("spdlog/" + line.fileLine);
+        if (!product || !ours || !theirs) {
+            std::printf("%-36s %12s\n", line.work.c_str(), "not run");
+            continue;
+        }
+        std::printf("%-36s %12.2f %12.2f %8.2f %12.2f %8.2f\n", line.work.c_str(), *product, *ours,
+                    *product / *ours, *theirs, *product / *theirs);
+    }
 }

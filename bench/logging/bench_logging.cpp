@@ -1,17 +1,50 @@
-// Cost of log statements: one below the threshold, and lines that reach a log
-// file (flushed per line) from one thread and from four at once.
+// Cost of log statements: one below the threshold, lines that reach a log file
+// (flushed per line) from one thread and from four at once, and the same lines
+// with the extension's three destinations (debugger output, log file, AIR
+// application).
 #include "QsLog/QsLog.h"
 #include "QsLog/QsLogDest.h"
+#include "bench/common/ProductLogging.h"
 
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 
 using namespace QsLogging;
 
-static void SkippedStatement(benchmark::State& state)
+namespace {
+
+QTemporaryDir* folder = nullptr;
+
+void fileLogger(const benchmark::State&)
+{
+    Logger::destroySingleton();
+    Logger& logger = Logger::singleton();
+    logger.setThreshold(Info);
+    logger.attachDestination(createFileDestination(folder->filePath("bench.log"), NoRotation, 0, 0));
+}
+
+void fileLoggerDone(const benchmark::State&)
+{
+    Logger::destroySingleton();   // closes the file
+}
+
+std::unique_ptr<ProductLogging> productLogging;
+
+void productLogger(const benchmark::State&)
+{
+    productLogging = std::make_unique<ProductLogging>(folder->path());
+}
+
+void productLoggerDone(const benchmark::State&)
+{
+    productLogging.reset();
+}
+
+void SkippedStatement(benchmark::State& state)
 {
     int evaluated = 0;
     for (auto _ : state) {
@@ -21,34 +54,46 @@ static void SkippedStatement(benchmark::State& state)
     if (evaluated != 0)
         state.SkipWithError("a skipped statement evaluated its items");
 }
-BENCHMARK(SkippedStatement);
 
-static void LineToFile(benchmark::State& state)
+void LogLine(benchmark::State& state)
 {
     int index = 0;
     for (auto _ : state)
         QLOG_INFO() << "key pressed" << "KeyIndex=" << ++index;
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(LineToFile);
-BENCHMARK(LineToFile)->Threads(4)->UseRealTime();
+
+} // namespace
+
+BENCHMARK(SkippedStatement)->Setup(fileLogger)->Teardown(fileLoggerDone);
+BENCHMARK(LogLine)->Name("LineToFile")->Setup(fileLogger)->Teardown(fileLoggerDone);
+BENCHMARK(LogLine)
+    ->Name("LineToFile")
+    ->Setup(fileLogger)
+    ->Teardown(fileLoggerDone)
+    ->Threads(4)
+    ->UseRealTime();
+BENCHMARK(LogLine)->Name("ProductLine")->Setup(productLogger)->Teardown(productLoggerDone);
+BENCHMARK(LogLine)
+    ->Name("ProductLine")
+    ->Setup(productLogger)
+    ->Teardown(productLoggerDone)
+    ->Threads(4)
+    ->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
+    QTemporaryDir logFolder;
+    if (!logFolder.isValid()) {
         std::fprintf(stderr, "no temporary folder for the log file\n");
         return 1;
     }
-    Logger& logger = Logger::singleton();
-    logger.setThreshold(Info);
-    logger.attachDestination(createFileDestination(folder.filePath("bench.log"), NoRotation, 0, 0));
+    folder = &logFolder;
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    Logger::destroySingleton();
     return 0;
 }
