@@ -21,9 +21,9 @@ public:
     void recordEmission();
 
     std::size_t seen() const { return count.load(std::memory_order_acquire); }
-    Clock::time_point at(std::size_t n) const { return stamps[n % Capacity]; }
+    Clock::time_point at(std::size_t n) const { return read(stamps, n); }
     std::size_t emissionCount() const { return emitted.load(std::memory_order_acquire); }
-    Clock::time_point emittedAt(std::size_t n) const { return emissions[n % Capacity]; }
+    Clock::time_point emittedAt(std::size_t n) const { return read(emissions, n); }
     std::size_t misordered() const { return outOfOrder.load(std::memory_order_relaxed); }
 
     // Waits (spinning: the latency is the quantity measured) until `n` events
@@ -31,10 +31,14 @@ public:
     bool waitFor(std::size_t n, int timeoutMs) const;
 
 private:
-    std::vector<Clock::time_point> stamps = std::vector<Clock::time_point>(Capacity);
-    std::vector<Clock::time_point> emissions = std::vector<Clock::time_point>(Capacity);
+    using Ring = std::vector<std::atomic<Clock::rep>>;
+    static Clock::time_point read(const Ring& ring, std::size_t n);
+    static void write(Ring& ring, std::size_t n, Clock::time_point when);
+
+    Ring stamps = Ring(Capacity);
+    Ring emissions = Ring(Capacity);
     std::atomic<std::size_t> emitted{0};
     std::atomic<std::size_t> count{0};
     std::atomic<std::size_t> outOfOrder{0};
-    bool expectDown = true;   // listener thread only
+    std::atomic<bool> expectDown{true};
 };
