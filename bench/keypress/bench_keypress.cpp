@@ -44,7 +44,7 @@ constexpr int ArrivalTimeoutMs = 1000;
 constexpr std::size_t MaxTimeOuts = 10;
 
 ConnectedKeypad* keypad = nullptr;
-HandOffFloor* hand_off_floor = nullptr;
+HandOffFloor* handOffFloor = nullptr;
 
 struct RoadOverFloor
 {
@@ -94,7 +94,7 @@ struct FloorSamples
 
     void measureOnce()
     {
-        const HandOffFloor::Sample sample = hand_off_floor->measureOnce(ArrivalTimeoutMs);
+        const HandOffFloor::Sample sample = handOffFloor->measureOnce(ArrivalTimeoutMs);
         if (!sample.arrived) {
             ++timedOut;
             return;
@@ -294,12 +294,12 @@ int main(int argc, char** argv)
         ConnectedKeypad connected;
         HandOffFloor floor;
         keypad = &connected;
-        hand_off_floor = &floor;
+        handOffFloor = &floor;
         if (!connected.ready)
             result = 1;
         benchmark::RunSpecifiedBenchmarks();
         keypad = nullptr;
-        hand_off_floor = nullptr;
+        handOffFloor = nullptr;
     }
     benchmark::Shutdown();
     printSummary();
