@@ -30,7 +30,7 @@ void XKeysDeviceWin::setCloseWaitMilliseconds(int ms)
 
 XKeysDeviceWin::XKeysDeviceWin(QObject* parent)
     : QObject(parent), handle(-1), writeLength(0), status(XK_DISCONNECTED), lastX(0), lastY(0),
-      lastZ(0)
+      lastZ(0), outputCommandDepth(0), outputRefused(false)
 {
     std::memset(keyStates, 0, sizeof keyStates);
     {

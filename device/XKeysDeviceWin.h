@@ -50,6 +50,11 @@ private:
     // Keys a handler tracks: one byte per key index, 1 pressed, 0 released.
     static constexpr int KeyCount = 128;
 
+    // One light operation called from outside, with every report it sends:
+    // once the library refuses one of them, the error is logged once and the
+    // rest of the operation sends nothing (XKeysOutputReports.cpp).
+    class OutputCommand;
+
     // The data callback emits keyPressed, keyReleased, joystickEvent and the
     // unplugging's connectStatus on the library's thread with deviceLock held,
     // so the handler cannot be destroyed under it. Receivers connect queued;
@@ -65,4 +70,8 @@ private:
     int32_t lastY;         // last joystick Y reported
     int32_t lastZ;         // last raw twist byte seen
     uint8_t keyStates[KeyCount];
+
+    // Only the handler's own thread writes output reports: no lock.
+    int outputCommandDepth;   // light operations in progress, nested
+    bool outputRefused;       // a report of the outermost one was refused
 };

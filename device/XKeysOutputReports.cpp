@@ -27,6 +27,25 @@ enum Command : quint8 {
 
 } // namespace
 
+// Every light operation opens one of these; only the outermost one counts. A
+// keypad that refuses reports (unplugged, but not yet closed) thus costs one
+// log line per command, not one per report: up to 160 for setAllKeyLEDState.
+class XKeysDeviceWin::OutputCommand
+{
+public:
+    explicit OutputCommand(XKeysDeviceWin& owner) : device(owner)
+    {
+        if (device.outputCommandDepth++ == 0)
+            device.outputRefused = false;
+    }
+    ~OutputCommand() { --device.outputCommandDepth; }
+    OutputCommand(const OutputCommand&) = delete;
+    OutputCommand& operator=(const OutputCommand&) = delete;
+
+private:
+    XKeysDeviceWin& device;
+};
+
 bool XKeysDeviceWin::writeData(quint8 command, quint8 param1, quint8 param2, quint8 param3,
                                quint8 param4)
 {
@@ -40,8 +59,13 @@ bool XKeysDeviceWin::writeData(quint8 command, quint8 param1, quint8 param2, qui
     if (target == -1)
         return false;
 
+    OutputCommand scope(*this);
+    if (outputRefused)
+        return false;   // the rest of a refused command is not sent
+
     const PieHid::Api* hid = PieHid::api();
     if (!hid || length < MinimumReportLength || length > MaximumReportLength) {
+        outputRefused = true;
         QLOG_ERROR() << "Error writing data to Mervak device";
         return false;
     }
@@ -56,22 +80,26 @@ bool XKeysDeviceWin::writeData(quint8 command, quint8 param1, quint8 param2, qui
 
     if (hid->sendReport(static_cast<uint32_t>(target), report.data()) == 0)
         return true;
+    outputRefused = true;
     QLOG_ERROR() << "Error writing data to Mervak device";
     return false;
 }
 
 void XKeysDeviceWin::setLEDState(quint32 type, quint8 status)
 {
+    OutputCommand scope(*this);
     writeData(CommandIndicatorLed, type != 0 ? 7 : 6, status, 0, 0);
 }
 
 void XKeysDeviceWin::setKeyLED(quint8 ledIndex, quint8 status)
 {
+    OutputCommand scope(*this);
     writeData(CommandKeyLed, ledIndex, status, 0, 0);
 }
 
 void XKeysDeviceWin::setKeyLEDState(bool bank1, bool bank2, quint8 keyIndex, quint8 status)
 {
+    OutputCommand scope(*this);
     if (bank1)
         setKeyLED(keyIndex, status);
     if (bank2) {
@@ -86,11 +114,13 @@ void XKeysDeviceWin::setKeyLEDState(bool bank1, bool bank2, quint8 keyIndex, qui
 
 void XKeysDeviceWin::setBacklightIntensity(quint8 bank1Intensity, quint8 bank2Intensity)
 {
+    OutputCommand scope(*this);
     writeData(CommandIntensity, bank1Intensity, bank2Intensity, 0, 0);
 }
 
 void XKeysDeviceWin::turnOffRowsOfBacklights(bool bank1, bool bank2)
 {
+    OutputCommand scope(*this);
     if (bank1)
         writeData(CommandBankOff, 0, 0, 0, 0);
     if (bank2)
@@ -99,6 +129,7 @@ void XKeysDeviceWin::turnOffRowsOfBacklights(bool bank1, bool bank2)
 
 void XKeysDeviceWin::setAllKeyLEDState(bool bank1, bool bank2, quint32 status)
 {
+    OutputCommand scope(*this);
     if (status == 0) {
         turnOffRowsOfBacklights(true, true);
         return;
@@ -126,6 +157,7 @@ void XKeysDeviceWin::setAllKeyLEDState(bool bank1, bool bank2, quint32 status)
 
 void XKeysDeviceWin::resetLights(quint8 led6State, quint8 led7State)
 {
+    OutputCommand scope(*this);
     turnOffRowsOfBacklights(true, true);
     writeData(CommandResetBacklights, 20, 0, 0, 0);
     setLEDState(1, led7State);

@@ -23,6 +23,14 @@ QStringList keyLeds(const QVector<int>& indices, int state)
     return out;
 }
 
+QStringList times(int count, const QString& line)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << line;
+    return lines;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(LightOperation)
@@ -197,15 +205,25 @@ private slots:
         QVERIFY(LogRecorder::messages().isEmpty());
     }
 
-    void refusedReportsAreLoggedOneByOne()
+    // A keypad that refuses reports (unplugged, not yet closed): each light
+    // command logs the error once and sends none of its remaining reports; the
+    // next command tries again.
+    void refusedReportsAreLoggedOncePerCommand()
     {
         connectKeypad(1065);
         vpieFailSend(Keypad, 9);
         QVERIFY(!device->writeData(181, 1, 1, 0, 0));
         device->resetLights(0, 0);
-        QCOMPARE(vpieRefusedCount(Keypad), 7u);
-        QCOMPARE(LogRecorder::count("ERROR Error writing data to Mervak device "), 7);
+        device->setAllKeyLEDState(true, true, 1);
+        QCOMPARE(vpieRefusedCount(Keypad), 3u);
+        QCOMPARE(LogRecorder::messages(),
+                 times(3, "ERROR Error writing data to Mervak device "));
         QCOMPARE(vpieSentCount(Keypad), 0u);
+
+        vpieFailSend(Keypad, 0);
+        device->setKeyLEDState(true, true, 1, 1);
+        QCOMPARE(sentCommands(Keypad), keyLeds({1, 33}, 1));
+        QCOMPARE(LogRecorder::messages().size(), 3);
     }
 
     void nothingIsSentWithoutAnOpenKeypad()

@@ -33,14 +33,6 @@ const QString openFailed = QStringLiteral("ERROR Error setting up Mervak device 
 const QString registerFailed = QStringLiteral("INFO  Error setting event callback for Mervak device ");
 const QString writeFailed = QStringLiteral("ERROR Error writing data to Mervak device ");
 
-QStringList times(int count, const QString& line)
-{
-    QStringList lines;
-    for (int i = 0; i < count; ++i)
-        lines << line;
-    return lines;
-}
-
 QStringList statusLevels()
 {
     QStringList levels;
@@ -95,23 +87,22 @@ private slots:
             << QVector<Keypad>{{VPIE_PRODUCT_MV80, 40, 0, 6}} << 0u << false << 0u << 0u
             << WhileConnected::Nothing << QStringList{"Status=XK_ERROR"}
             << QStringList{creating, enumerating, foundMv80, registerFailed, stopping};
+        // A refused report is logged once per light command (the light reset
+        // at connection, the command, the light reset at the stop).
         QTest::newRow("every output report refused")
             << mv80 << 0u << false << 5u << 0u << WhileConnected::LightCommand
             << QStringList{"Status=XK_CONNECTED_80"}
-            << QStringList{creating, enumerating, foundMv80} + times(6, writeFailed)
-                   + times(2, writeFailed) + QStringList{stopping} + times(6, writeFailed)
-                   + QStringList{closing};
+            << QStringList{creating, enumerating, foundMv80, writeFailed, writeFailed, stopping,
+                           writeFailed, closing};
         QTest::newRow("output report length too short")
             << mv80 << 0u << false << 0u << 2u << WhileConnected::LightCommand
             << QStringList{"Status=XK_CONNECTED_80"}
-            << QStringList{creating, enumerating, foundMv80} + times(6, writeFailed)
-                   + times(2, writeFailed) + QStringList{stopping} + times(6, writeFailed)
-                   + QStringList{closing};
+            << QStringList{creating, enumerating, foundMv80, writeFailed, writeFailed, stopping,
+                           writeFailed, closing};
         QTest::newRow("unplugged while connected")
             << mv80 << 0u << false << 0u << 0u << WhileConnected::Unplug
             << QStringList{"Status=XK_CONNECTED_80", "Status=XK_DISCONNECTED"}
-            << QStringList{creating, enumerating, foundMv80, stopping} + times(6, writeFailed)
-                   + QStringList{closing};
+            << QStringList{creating, enumerating, foundMv80, stopping, writeFailed, closing};
     }
 
     void connectionFails()
