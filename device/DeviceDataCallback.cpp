@@ -42,7 +42,8 @@ inline int twistDirection(int difference, bool active)
 
 } // namespace
 
-// Runs on the library's thread with deviceLock held, so the handler can neither
+// Runs on the library's thread (and once on the handler's, at the end of a
+// successful connectDevice) with deviceLock held, so the handler can neither
 // be reconnected nor destroyed while a report is decoded. The signals go out
 // from here; receivers connect queued and get copies on their own thread.
 uint32_t PIE_API deviceDataCallback(uint8_t* /*data*/, uint32_t handle, uint32_t error)
@@ -57,6 +58,14 @@ uint32_t PIE_API deviceDataCallback(uint8_t* /*data*/, uint32_t handle, uint32_t
     // closed or replaced handle, or for a destroyed handler, is dropped.
     if (!device || device->handle == -1 || static_cast<uint32_t>(device->handle) != handle)
         return 1;
+
+    // The connection is not announced yet: connectDevice decodes what waits
+    // once it is (and handles an unplugging noted here).
+    if (device->inputHeld) {
+        if (error == PieHid::ErrorDisconnected)
+            device->unplugHeld = true;
+        return 1;
+    }
 
     if (error == PieHid::ErrorDisconnected) {
         emit device->connectStatus(XK_DISCONNECTED, QStringLiteral("Device disconnected"));

@@ -30,7 +30,8 @@ void XKeysDeviceWin::setCloseWaitMilliseconds(int ms)
 
 XKeysDeviceWin::XKeysDeviceWin(QObject* parent)
     : QObject(parent), handle(-1), writeLength(0), status(XK_DISCONNECTED), lastX(0), lastY(0),
-      lastZ(0), outputCommandDepth(0), outputRefused(false)
+      lastZ(0), inputHeld(false), unplugHeld(false), outputCommandDepth(0),
+      outputRefused(false)
 {
     std::memset(keyStates, 0, sizeof keyStates);
     {
@@ -67,19 +68,19 @@ bool XKeysDeviceWin::connectDevice()
     const uint32_t found =
         hid ? hid->findDevices(PieHid::VendorId, records.data(), &count) : 1;
 
-    // The keypad service answers every XK_ERROR with a further attempt, so an
-    // attempt announces XK_ERROR at most once, however many records fail:
-    // otherwise attempts would multiply every 5 s while a device stays broken.
-    bool errorAnnounced = false;
-    auto announceError = [this, &errorAnnounced](const QString& info) {
-        {
-            std::lock_guard<std::mutex> guard(deviceLock);
-            status = XK_ERROR;
-        }
-        if (!errorAnnounced)
-            emit connectStatus(XK_ERROR, info);
-        errorAnnounced = true;
-    };
+    // The keypad service answers every XK_ERROR with a further attempt, so the
+    // attempt announces XK_ERROR once, and only when it connects nothing: a
+    // device that fails before a working one is logged, not announced.
+    QString failure;
+    // The keypad this handler holds may still deliver reports while the
+    // attempt runs; when it cannot be opened again it stays the handler's
+    // keypad, and its model stays the one reports are decoded with.
+    bool heldKeypadStays = false;
+    int32_t heldHandle;
+    {
+        std::lock_guard<std::mutex> guard(deviceLock);
+        heldHandle = handle;
+    }
 
     if (found == 0 && count > 0) {
         const uint32_t visited = std::min<uint32_t>(count, PieHid::MaxRecords);
@@ -91,15 +92,12 @@ bool XKeysDeviceWin::connectDevice()
 
             const int32_t recordHandle = static_cast<int32_t>(record.handle);
             if (hid->openDevice(record.handle, PieHid::OpenMode) != 0) {
-                announceError(QStringLiteral("Error setting up Mervak device"));
+                if (failure.isEmpty())
+                    failure = QStringLiteral("Error setting up Mervak device");
+                if (recordHandle == heldHandle)
+                    heldKeypadStays = true;
                 QLOG_ERROR() << "Error setting up Mervak device";
                 continue;
-            }
-
-            int32_t heldHandle;
-            {
-                std::lock_guard<std::mutex> guard(deviceLock);
-                heldHandle = handle;
             }
 
             const KeypadModel* model = KeypadModels::byProductId(record.productId);
@@ -112,22 +110,28 @@ bool XKeysDeviceWin::connectDevice()
 
             QLOG_INFO() << model->foundText;
 
-            // The callback may decode reports from the moment it is registered,
-            // so the new model, key state and handle are in place before that.
+            // The callback may be called from the moment it is registered, so
+            // the new model, key state and handle are in place before that.
+            // It decodes nothing until the connection has been announced: the
+            // application hears of the keypad before any of its keys.
             const int32_t length = static_cast<int32_t>(hid->outputReportLength(record.handle));
             int32_t savedWriteLength;
             int32_t savedJoystickTime;
+            KEYPAD_STATUS savedStatus;
             uint8_t savedKeyStates[KeyCount];
             {
                 std::lock_guard<std::mutex> guard(deviceLock);
                 savedWriteLength = writeLength;
                 savedJoystickTime = lastJoystickTime;
+                savedStatus = status;
                 std::memcpy(savedKeyStates, keyStates, sizeof keyStates);
                 std::memset(keyStates, 0, sizeof keyStates);
                 handle = recordHandle;
                 writeLength = length;
                 status = model->connectedStatus;
                 lastJoystickTime = 0;
+                inputHeld = true;
+                unplugHeld = false;
             }
 
             if (hid->registerReportHandler(record.handle, PieHid::ReportHandlerKind,
@@ -138,13 +142,18 @@ bool XKeysDeviceWin::connectDevice()
                     handle = heldHandle;
                     writeLength = savedWriteLength;
                     lastJoystickTime = savedJoystickTime;
+                    status = savedStatus;
                     std::memcpy(keyStates, savedKeyStates, sizeof keyStates);
+                    inputHeld = false;
                 }
                 if (recordHandle != heldHandle)
                     hid->closeDevice(record.handle);
-                announceError(QStringLiteral("Error Setting up Mervak device"));
+                else
+                    heldKeypadStays = true;
+                if (failure.isEmpty())
+                    failure = QStringLiteral("Error Setting up Mervak device");
                 QLOG_INFO() << "Error setting event callback for Mervak device";
-                return false;
+                break;   // the remaining records are not visited
             }
 
             const KEYPAD_STATUS connected = model->connectedStatus;
@@ -152,24 +161,36 @@ bool XKeysDeviceWin::connectDevice()
                 writeData(177, 0, 0, 0, 0);
             resetLights(0, 0);
             emit connectStatus(connected, textConnected);
+
+            // Now the input that came in meanwhile, an unplugging included.
+            bool unplugged;
+            {
+                std::lock_guard<std::mutex> guard(deviceLock);
+                inputHeld = false;
+                unplugged = unplugHeld;
+                unplugHeld = false;
+            }
+            deviceDataCallback(nullptr, record.handle, unplugged ? PieHid::ErrorDisconnected : 0);
             return true;
         }
     }
 
     // Nothing connected, whether the enumeration failed, found nothing, or
     // found nothing that could be kept: the keypad service keeps looking.
-    // A failed open of this attempt has already said so.
-    if (errorAnnounced)
-        return false;
     KEYPAD_STATUS statusBefore;
     {
         std::lock_guard<std::mutex> guard(deviceLock);
         statusBefore = status;
+        if (!heldKeypadStays)
+            status = XK_ERROR;
     }
-    if (statusBefore != XK_ERROR) {
-        QLOG_INFO() << "No Mervak device found";
+    if (failure.isEmpty()) {
+        if (statusBefore != XK_ERROR) {
+            QLOG_INFO() << "No Mervak device found";
+        }
+        failure = textNoDevice;
     }
-    announceError(textNoDevice);
+    emit connectStatus(XK_ERROR, failure);
     return false;
 }
 

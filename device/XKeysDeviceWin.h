@@ -56,7 +56,8 @@ private:
     class OutputCommand;
 
     // The data callback emits keyPressed, keyReleased, joystickEvent and the
-    // unplugging's connectStatus on the library's thread with deviceLock held,
+    // unplugging's connectStatus on the library's thread (or, for input that
+    // came in during connectDevice, on the handler's) with deviceLock held,
     // so the handler cannot be destroyed under it. Receivers connect queued;
     // a direct receiver must not call back into the handler.
     friend uint32_t PIE_API deviceDataCallback(uint8_t* data, uint32_t handle, uint32_t error);
@@ -70,6 +71,11 @@ private:
     int32_t lastY;         // last joystick Y reported
     int32_t lastZ;         // last raw twist byte seen
     uint8_t keyStates[KeyCount];
+    // While connectDevice has registered the callback but not yet announced
+    // the connection, the callback leaves the reports in the library and only
+    // notes an unplugging; connectDevice then handles both itself.
+    bool inputHeld;
+    bool unplugHeld;
 
     // Only the handler's own thread writes output reports: no lock.
     int outputCommandDepth;   // light operations in progress, nested

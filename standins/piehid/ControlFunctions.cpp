@@ -55,5 +55,6 @@ void vpieSetOutputLength(uint32_t handle, uint32_t length)
 {
     state().setOutputLength(handle, length);
 }
+void vpieDeliverDuringRegistration(int on) { state().deliverDuringRegistration(on != 0); }
 
 } // extern "C"

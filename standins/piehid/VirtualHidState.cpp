@@ -179,7 +179,7 @@ uint32_t VirtualHidState::openDevice(uint32_t handle, uint32_t mode)
 uint32_t VirtualHidState::registerReportHandler(uint32_t handle, uint32_t kind,
                                                 PieDataCallback callback)
 {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     auto it = handles.find(handle);
     if (it == handles.end() || !it->second.attached || !it->second.open || !callback ||
         kind != PieHid::ReportHandlerKind)
@@ -189,11 +189,14 @@ uint32_t VirtualHidState::registerReportHandler(uint32_t handle, uint32_t kind,
         return state.registerFault;
     state.callback = callback;
     // Reports that came in before the registration are delivered now.
-    if (!state.pending.empty() && !state.dataNotificationQueued) {
+    const bool deliver = !state.pending.empty();
+    if (deliver && !state.dataNotificationQueued) {
         state.dataNotificationQueued = true;
         enqueueLocked({handle, 0, true});
     }
     say(verbose, "pieRegisterReportHandler handle=%u", handle);
+    if (deliver && deliverAtRegistration && !onDeliveryThread())
+        progress.wait(lock, [this] { return idleLocked(); });
     return Ok;
 }
 
@@ -293,6 +296,7 @@ void VirtualHidState::reset()
     lastOnDeliveryThread = false;
     findFault = 0;
     findNothing = false;
+    deliverAtRegistration = false;
     verbose = false;
     progress.notify_all();
 }
@@ -521,4 +525,10 @@ void VirtualHidState::setOutputLength(uint32_t handle, uint32_t length)
 {
     std::lock_guard<std::mutex> lock(mutex);
     handles[handle].outputLength = length;
+}
+
+void VirtualHidState::deliverDuringRegistration(bool on)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    deliverAtRegistration = on;
 }

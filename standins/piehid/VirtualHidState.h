@@ -67,6 +67,7 @@ public:
     void failRegister(uint32_t handle, uint32_t result);
     void failSend(uint32_t handle, uint32_t result);
     void setOutputLength(uint32_t handle, uint32_t length);
+    void deliverDuringRegistration(bool on);
 
 private:
     struct Handle
@@ -119,6 +120,7 @@ private:
     bool lastOnDeliveryThread = false;
     uint32_t findFault = 0;
     bool findNothing = false;
+    bool deliverAtRegistration = false;
     bool verbose = false;
     bool stopping = false;
     std::thread delivery;

@@ -122,6 +122,10 @@ VPIE_API void vpieFailOpen(uint32_t handle, uint32_t result);
 VPIE_API void vpieFailRegister(uint32_t handle, uint32_t result);
 VPIE_API void vpieFailSend(uint32_t handle, uint32_t result);
 VPIE_API void vpieSetOutputLength(uint32_t handle, uint32_t length);
+// Timing: while on, pieRegisterReportHandler returns only once the input
+// reports pending at the registration have been handed to the new callback
+// (the callback has returned), as a keypad that sends at once would have it.
+VPIE_API void vpieDeliverDuringRegistration(int on);
 
 #ifdef __cplusplus
 }

@@ -112,14 +112,16 @@ private slots:
             << 0u << true << QStringList{"S1 Connected"}
             << QStringList{"INFO  Found Device:Mervak MV-24, PID=1029 (PID #1) "}
             << QVector<uint>{10};
+        // Only the connection is announced: an XK_ERROR would make the keypad
+        // service try again in 5 s and reconnect the working keypad.
         QTest::newRow("failed open, then an MV-80")
             << QVector<VirtualDevice>{{1029, 12, 10, 5, 0}, {1089, 12, 11, 0, 0}} << 0u << true
-            << QStringList{"S4 Error setting up Mervak device", "S2 Connected"}
+            << QStringList{"S2 Connected"}
             << QStringList{"ERROR Error setting up Mervak device ",
                            "INFO  Found Device: Mervak MV-80, PID=1089 (PID #1) "}
             << QVector<uint>{11};
-        // The failed open has announced XK_ERROR for this attempt: no second
-        // XK_ERROR, which would make the keypad service try twice next time.
+        // One XK_ERROR for the attempt, however many devices failed: a second
+        // one would make the keypad service try twice next time.
         QTest::newRow("failed open and nothing else")
             << QVector<VirtualDevice>{{1089, 12, 10, 5, 0}} << 0u << false
             << QStringList{"S4 Error setting up Mervak device"}
@@ -240,29 +242,29 @@ private slots:
         QVERIFY(vpieIsOpen(11));
     }
 
-    void failedRegistrationKeepsTheConnectedKeypad()
+    // The held keypad cannot be opened again and the next one fails to
+    // register: the held MV-80 keeps its handle, key state, model and output.
+    void failedReopenKeepsTheConnectedKeypad()
     {
-        QCOMPARE(vpieAttach(1029, 12, 10), 0);
+        QCOMPARE(vpieAttach(1089, 12, 10), 0);
         XKeysDeviceWin device(nullptr);
         SignalRecorder recorder(&device);
         QVERIFY(device.connectDevice());
         QVERIFY(queue(10, keyReport({3})));
-        QTRY_COMPARE(recorder.events(), QStringList({"S1 Connected", "P3"}));
+        QTRY_COMPARE(recorder.events(), QStringList({"S2 Connected", "P3"}));
 
-        // The held keypad cannot be opened again and the next one fails to
-        // register: the held one keeps its handle, key state and output.
         vpieFailOpen(10, 5);
-        QCOMPARE(vpieAttach(1089, 12, 11), 0);
+        QCOMPARE(vpieAttach(1029, 12, 11), 0);
         vpieFailRegister(11, 4);
         vpieClearSent(10);
         QVERIFY(!device.connectDevice());
         QVERIFY(!vpieIsOpen(11));
         QVERIFY(vpieIsOpen(10));
-        device.setKeyLED(1, 1);
-        QCOMPARE(sentCommands(10), QStringList{"181/1/1"});
-        QVERIFY(queue(10, keyReport({})));
+        device.setKeyLEDState(true, true, 5, 1);   // bank 2 at the MV-80's offset
+        QCOMPARE(sentCommands(10), QStringList({"181/5/1", "181/85/1"}));
+        QVERIFY(queue(10, keyReport({79})));       // the MV-80's ten columns
         QTRY_COMPARE(recorder.events().mid(2),
-                     QStringList({"S4 Error setting up Mervak device", "R3"}));
+                     QStringList({"S4 Error setting up Mervak device", "R3", "P79"}));
     }
 
     void closing()

@@ -280,10 +280,32 @@ private slots:
         recorder->clear();
         QCOMPARE(vpieAttach(1089, 12, Keypad), 0);
         QVERIFY(queue(Keypad, keyReport({5})));
+        // The library hands the report to the callback before the connection
+        // is announced: the connection still comes first.
+        vpieDeliverDuringRegistration(1);
         QVERIFY(device->connectDevice());
-        QStringList afterReconnection = delivered();
-        afterReconnection.sort();  // the callback may run before connectDevice returns
-        QCOMPARE(afterReconnection, QStringList({"P5", "S2 Connected"}));
+        QCOMPARE(delivered(), QStringList({"S2 Connected", "P5"}));
+    }
+
+    // An unplugging the library reports while the handler is still connecting
+    // is announced after the connection.
+    void unpluggingDuringConnectionFollowsIt()
+    {
+        QCOMPARE(vpieAttach(1089, 12, Keypad), 0);
+        XKeysDeviceWin handler(nullptr);
+        bool unplugged = false;
+        connect(&handler, &XKeysDeviceWin::connectStatus, this,
+                [&](KEYPAD_STATUS, const QString&) {
+                    if (!unplugged) {
+                        unplugged = true;
+                        deviceDataCallback(nullptr, Keypad, 307);
+                    }
+                },
+                Qt::DirectConnection);
+        SignalRecorder signalsOf(&handler);
+        QVERIFY(handler.connectDevice());
+        QCOMPARE(signalsOf.events(), QStringList({"S2 Connected", "S5 Device disconnected"}));
+        QCOMPARE(vpieReleaseCount(Keypad), 1u);
     }
 
     void unplugging()

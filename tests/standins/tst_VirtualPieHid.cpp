@@ -330,6 +330,24 @@ private slots:
         QVERIFY(callbackLog.reports[0] == report);
     }
 
+    // On request the registration waits until the pending reports were handed
+    // over: they are there when it returns.
+    void reportsBeforeRegistrationArriveDuringItOnRequest()
+    {
+        QCOMPARE(vpieAttach(VPIE_PRODUCT_MV24, VPIE_SELECTOR_KEYPAD, 2), 0);
+        const Report report = reportWith(7, 8);
+        QCOMPARE(vpieQueueReport(2, report.data(), uint32_t(report.size())), 0);
+        QCOMPARE(pieOpenDevice(2, 0), 0u);
+        vpieDeliverDuringRegistration(1);
+        QCOMPARE(pieRegisterReportHandler(2, 2, drainingCallback), 0u);
+        {
+            std::lock_guard<std::mutex> lock(callbackLog.mutex);
+            QCOMPARE(callbackLog.reports.size(), std::size_t(1));
+            QVERIFY(callbackLog.reports[0] == report);
+        }
+        QCOMPARE(vpiePendingReports(2), 0u);
+    }
+
     void notifiesOtherErrorsWithoutReport()
     {
         QVERIFY(plugIn(4));

@@ -81,7 +81,7 @@ private slots:
         QTest::newRow("open fails, the next keypad connects")
             << QVector<Keypad>{{VPIE_PRODUCT_MV24, 41, 5, 0}, {VPIE_PRODUCT_MV80, 40, 0, 0}}
             << 0u << false << 0u << 0u << WhileConnected::Nothing
-            << QStringList{"Status=XK_ERROR", "Status=XK_CONNECTED_80"}
+            << QStringList{"Status=XK_CONNECTED_80"}
             << QStringList{creating, enumerating, openFailed, foundMv80, stopping, closing};
         QTest::newRow("callback registration fails")
             << QVector<Keypad>{{VPIE_PRODUCT_MV80, 40, 0, 6}} << 0u << false << 0u << 0u
