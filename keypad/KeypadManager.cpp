@@ -8,16 +8,35 @@
 #include <QMetaType>
 #include <QTimer>
 
+#include <atomic>
+
 namespace {
 
 // Delay of the first connection attempt after a start: startService returns at
 // once and the search runs from the event loop.
 constexpr int FirstAttemptDelayMs = 50;
+// Delay of the next connection attempt after a failed or lost connection.
+constexpr int RetryDelayMs = 5000;
+
+std::atomic<int> firstAttemptDelayMs{FirstAttemptDelayMs};
+std::atomic<int> retryDelayMs{RetryDelayMs};
 
 } // namespace
 
+void KeypadManager::setConnectionDelays(int firstAttemptMs, int retryMs)
+{
+    firstAttemptDelayMs.store(qMax(0, firstAttemptMs), std::memory_order_relaxed);
+    retryDelayMs.store(qMax(0, retryMs), std::memory_order_relaxed);
+}
+
+void KeypadManager::resetConnectionDelays()
+{
+    setConnectionDelays(FirstAttemptDelayMs, RetryDelayMs);
+}
+
 KeypadManager::KeypadManager(FREContext context)
-    : QObject(nullptr), device(nullptr), connectedModel(0), context(context)
+    : QObject(nullptr), device(nullptr), connectedModel(0), context(context),
+      attemptPending(false), attemptTicket(0)
 {
 }
 
@@ -48,7 +67,7 @@ void KeypadManager::startService()
             SLOT(onKeyPadConnectStatus(KEYPAD_STATUS,QString)), Qt::QueuedConnection);
 
     QLOG_INFO() << "Enumerating PI Engineering devices...";
-    QTimer::singleShot(FirstAttemptDelayMs, this, SLOT(keypadConnectionAttempt()));
+    scheduleConnectionAttempt(firstAttemptDelayMs.load(std::memory_order_relaxed));
 }
 
 void KeypadManager::stopService()
@@ -63,14 +82,43 @@ void KeypadManager::stopService()
         device = nullptr;
     }
     connectedModel = 0;
+    // An attempt scheduled for this service must not run on the next one's
+    // handler next to that one's own first attempt.
+    cancelConnectionAttempt();
 }
 
-// Pending attempts are never cancelled: one that fires after a stop finds no
-// handler, one that fires after a restart works on the new handler.
+// A keypad already reported connected is left alone: reconnecting it would
+// reset its lights and announce it again.
 void KeypadManager::keypadConnectionAttempt()
 {
-    if (!device)
+    if (!device || isKeypadConnected())
         return;
     // The outcome arrives as a connectStatus signal.
     device->connectDevice();
+}
+
+// Precise timers: a coarse one may fire up to 5% early or late.
+void KeypadManager::scheduleConnectionAttempt(int delayMs)
+{
+    if (attemptPending)
+        return;
+    attemptPending = true;
+    const quint64 ticket = ++attemptTicket;
+    QTimer::singleShot(delayMs, Qt::PreciseTimer, this, [this, ticket] {
+        if (!attemptPending || ticket != attemptTicket)
+            return;   // cancelled
+        attemptPending = false;
+        keypadConnectionAttempt();
+    });
+}
+
+void KeypadManager::scheduleRetry()
+{
+    scheduleConnectionAttempt(retryDelayMs.load(std::memory_order_relaxed));
+}
+
+void KeypadManager::cancelConnectionAttempt()
+{
+    attemptPending = false;
+    ++attemptTicket;
 }

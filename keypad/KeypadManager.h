@@ -39,8 +39,22 @@ public:
     void dispatchStatusEvent(const QString& code, const QString& level);
     bool isKeypadConnected() const;
 
+    // Test seam: the delays of the first connection attempt after a start and
+    // of the attempt after a failed or lost connection (50 ms and 5000 ms in
+    // the product), and back to the product's.
+    static void setConnectionDelays(int firstAttemptMs, int retryMs);
+    static void resetConnectionDelays();
+
 private:
+    // At most one connection attempt is pending while the service runs; a
+    // stop (and so a restart) cancels it.
+    void scheduleConnectionAttempt(int delayMs);
+    void scheduleRetry();   // after a failed or lost connection
+    void cancelConnectionAttempt();
+
     XKeysDeviceWin* device;
     int connectedModel;
     FREContext context;
+    bool attemptPending;
+    quint64 attemptTicket;   // the pending attempt's; a cancelled one finds another
 };

@@ -9,12 +9,8 @@
 #include <QByteArray>
 #include <QLatin1String>
 #include <QStringBuilder>
-#include <QTimer>
 
 namespace {
-
-// Delay of the next connection attempt after a failed or lost connection.
-constexpr int ReconnectDelayMs = 5000;
 
 // Payloads are built in one allocation (QStringBuilder): they are made for
 // every key event.
@@ -73,7 +69,8 @@ void KeypadManager::onKeyPadConnectStatus(KEYPAD_STATUS state, QString info)
     dispatchStatusEvent(QStringLiteral("StatusEvent"),
                         QLatin1String("Status=") % keypadStatusText(value));
 
-    // Each such status schedules its own attempt; none is merged or cancelled.
-    if (statusCallsForReconnection(value))
-        QTimer::singleShot(ReconnectDelayMs, this, SLOT(keypadConnectionAttempt()));
+    // The service looks again later, unless it has been stopped (a status
+    // its last handler had queued) or an attempt is pending already.
+    if (statusCallsForReconnection(value) && device)
+        scheduleRetry();
 }

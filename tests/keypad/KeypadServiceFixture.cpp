@@ -30,6 +30,7 @@ KeypadServiceFixture::KeypadServiceFixture(FREContext context)
     LogCapture::install();
     LogCapture::clear();
     XKeysDeviceWin::setCloseWaitMilliseconds(0);
+    KeypadManager::resetConnectionDelays();
 
     keypadManager->moveToThread(worker);
     runner->moveToThread(worker);

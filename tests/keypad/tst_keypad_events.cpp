@@ -6,8 +6,10 @@
 #include "keypad/KeypadManager.h"
 #include "standins/piehid/VirtualPieHid.h"
 
+#include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <climits>
 
 using QsLogging::Error;
@@ -34,6 +36,7 @@ private slots:
     void connectionStatusEvents_data();
     void connectionStatusEvents();
     void keypadInputReachesApplication();
+    void handlerSignalsAreQueuedOnWorkerThreadToo();
     void eventWithoutContextIsLoggedNotSent();
     void refusedEventIsLoggedAndDropped();
 };
@@ -80,11 +83,19 @@ void KeypadEventsTest::deviceSignalsBecomeEvents()
     QFETCH(QString, level);
 
     KeypadServiceFixture service;
+    // The trace line is written before the event goes out.
+    std::atomic<bool> tracedFirst{false};
+    const QString trace = dispatchTrace(code, level);
+    AirStandin::setEventListener([&](const AirStandin::StatusEvent&) {
+        tracedFirst = LogCapture::indexOf(Trace, trace) >= 0;
+    });
     QVERIFY(service.invokeWithInts(slot.constData(), args));
     service.settle();
+    AirStandin::setEventListener(nullptr);
 
     const std::vector<AirStandin::StatusEvent> events = AirStandin::events();
     QCOMPARE(events.size(), std::size_t(1));
+    QVERIFY(tracedFirst);
     QCOMPARE(events[0].context, KeypadServiceFixture::testContext());
     QCOMPARE(QString::fromStdString(events[0].code), code);
     QCOMPARE(QString::fromStdString(events[0].level), level);
@@ -96,38 +107,64 @@ void KeypadEventsTest::connectionStatusEvents_data()
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("connected");
+    QTest::addColumn<int>("attempts");   // connection attempts that follow
 
-    QTest::newRow("0") << 0 << "XK_INIT" << false;
-    QTest::newRow("1") << 1 << "XK_CONNECTED_24" << true;
-    QTest::newRow("2") << 2 << "XK_CONNECTED_80" << true;
-    QTest::newRow("3") << 3 << "XK_CONNECTED_12JOY" << true;
-    QTest::newRow("4") << 4 << "XK_ERROR" << false;
-    QTest::newRow("5") << 5 << "XK_DISCONNECTED" << false;
-    QTest::newRow("9") << 9 << "XK_UNDEFINED" << false;
+    QTest::newRow("0") << 0 << "XK_INIT" << false << 0;
+    QTest::newRow("1") << 1 << "XK_CONNECTED_24" << true << 0;
+    QTest::newRow("2") << 2 << "XK_CONNECTED_80" << true << 0;
+    QTest::newRow("3") << 3 << "XK_CONNECTED_12JOY" << true << 0;
+    QTest::newRow("4") << 4 << "XK_ERROR" << false << 1;
+    QTest::newRow("5") << 5 << "XK_DISCONNECTED" << false << 1;
+    QTest::newRow("9") << 9 << "XK_UNDEFINED" << false << 0;
 }
 
-// With a handler running (and its own first attempt over), each status is
-// announced and decides whether the manager counts a keypad as connected.
+// With a keypad connected (and so no attempt pending), each status is
+// announced, decides whether the manager counts a keypad as connected, and
+// schedules one attempt or none. The keypad is no longer found, so an attempt
+// shows as one XK_ERROR; the service stops one and a half retry delays after
+// the status, before the retry of a retry could come.
 void KeypadEventsTest::connectionStatusEvents()
 {
     QFETCH(int, state);
     QFETCH(QString, text);
     QFETCH(bool, connected);
+    QFETCH(int, attempts);
 
-    KeypadServiceFixture service;   // no keypad attached
-    QVERIFY(service.startAndWaitFor("XK_ERROR"));
-    QVERIFY(service.invokeStatus(XK_CONNECTED_24));
-    QVERIFY(service.isKeypadConnected());
+    constexpr int RetryMs = 200;
+    KeypadServiceFixture service;
+    KeypadManager::setConnectionDelays(50, RetryMs);
+    QCOMPARE(vpieAttach(VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, 80), 0);
+    QVERIFY(service.startAndWaitFor("XK_CONNECTED_80"));
+    service.settle();
+    vpieFindNone(1);
 
     const std::size_t from = AirStandin::eventCount();
-    QVERIFY(service.invokeStatus(state, QStringLiteral("Not forwarded")));
+    bool connectedAfter = !connected;
+    QSemaphore stopped;
+    service.runOnWorker([&] {
+        KeypadManager* manager = service.manager();
+        QMetaObject::invokeMethod(manager, "onKeyPadConnectStatus", Qt::DirectConnection,
+                                  Q_ARG(KEYPAD_STATUS, static_cast<KEYPAD_STATUS>(state)),
+                                  Q_ARG(QString, QStringLiteral("Not forwarded")));
+        connectedAfter = manager->isKeypadConnected();
+        QTimer::singleShot(RetryMs * 3 / 2, Qt::PreciseTimer, manager, [manager, &stopped] {
+            manager->stopService();
+            stopped.release();
+        });
+    });
+    QVERIFY(stopped.tryAcquire(1, 10000));
     service.settle();
+    KeypadManager::resetConnectionDelays();
 
+    QCOMPARE(connectedAfter, connected);
+    QStringList seen;
     const std::vector<AirStandin::StatusEvent> events = AirStandin::events();
-    QCOMPARE(events.size(), from + 1);
-    QCOMPARE(events[from].code, std::string("StatusEvent"));
-    QCOMPARE(QString::fromStdString(events[from].level), "Status=" + text);
-    QCOMPARE(service.isKeypadConnected(), connected);
+    for (std::size_t i = from; i < events.size(); ++i)
+        seen << QString::fromStdString(events[i].code + " " + events[i].level);
+    QStringList expected{"StatusEvent Status=" + text};
+    for (int i = 0; i < attempts; ++i)
+        expected << "StatusEvent Status=XK_ERROR";
+    QCOMPARE(seen, expected);
 }
 
 // The handler's queued signals, from the HID library's thread, arrive in the
@@ -155,6 +192,40 @@ void KeypadEventsTest::keypadInputReachesApplication()
     QCOMPARE(seen, QStringList({"KeyDownEvent KeyIndex=0", "KeyDownEvent KeyIndex=2",
                                 "JoystickEvent X=-1&Y=128&Z=0", "KeyUpEvent KeyIndex=0",
                                 "KeyUpEvent KeyIndex=2"}));
+}
+
+// Input that came in while the handler connected is decoded on the worker's
+// own thread, at the end of the attempt: its signals, like the status, still
+// reach the manager through its queue, after the attempt, status first.
+void KeypadEventsTest::handlerSignalsAreQueuedOnWorkerThreadToo()
+{
+    KeypadServiceFixture service;
+    KeypadManager::setConnectionDelays(60000, 60000);   // the attempt is made here
+    QCOMPARE(vpieAttach(VPIE_PRODUCT_MV12, VPIE_SELECTOR_KEYPAD, 12), 0);
+    uint8_t report[VPIE_INPUT_REPORT_LENGTH];
+    const int pressed[] = {1};
+    uint32_t length = vpieBuildJoystickReport(pressed, 1, 5, 0, 0, 1000, 0, report, sizeof report);
+    QCOMPARE(vpieQueueReport(12, report, length), 0);
+    length = vpieBuildJoystickReport(nullptr, 0, 5, 0, 0, 1010, 0, report, sizeof report);
+    QCOMPARE(vpieQueueReport(12, report, length), 0);
+    vpieDeliverDuringRegistration(1);
+
+    std::size_t sentDuringAttempt = 1;
+    service.runOnWorker([&] {
+        KeypadManager* manager = service.manager();
+        manager->startService();
+        QMetaObject::invokeMethod(manager, "keypadConnectionAttempt", Qt::DirectConnection);
+        sentDuringAttempt = AirStandin::eventCount();
+    });
+    service.settle();
+    KeypadManager::resetConnectionDelays();
+
+    QCOMPARE(sentDuringAttempt, std::size_t(0));
+    QStringList seen;
+    for (const AirStandin::StatusEvent& e : AirStandin::events())
+        seen << QString::fromStdString(e.code + " " + e.level);
+    QCOMPARE(seen, QStringList({"StatusEvent Status=XK_CONNECTED_12JOY", "KeyDownEvent KeyIndex=1",
+                                "JoystickEvent X=5&Y=0&Z=0", "KeyUpEvent KeyIndex=1"}));
 }
 
 void KeypadEventsTest::eventWithoutContextIsLoggedNotSent()

@@ -1,15 +1,35 @@
-// The keypad is looked for again 5 s after a failed or lost connection. These
-// tests wait the real delay.
+// The keypad is looked for again 5 s after a failed or lost connection, and not
+// later. These tests wait the real delay.
 #include "KeypadServiceFixture.h"
+#include "keypad/KeypadManager.h"
 #include "standins/piehid/VirtualPieHid.h"
 
+#include <QTimer>
 #include <QtTest>
+
+#include <atomic>
 
 namespace {
 
 constexpr uint32_t Mv24Handle = 24;
-// The delay is a coarse timer, which may fire up to 5% early.
-constexpr double ShortestRetryMs = 5000 * 0.95;
+// The delay is a precise timer: it never fires early.
+constexpr double ShortestRetryMs = 4990;
+
+// Starts a timer of 5.5 s on the manager's thread, after the retry the last
+// status scheduled, and returns whether the keypad had been opened again when
+// it fired: timers fire in the order of their deadlines.
+bool reopenedWithin5500ms(KeypadServiceFixture& service, uint32_t openedBefore)
+{
+    std::atomic<uint32_t> opened{0};
+    QSemaphore fired;
+    service.runOnWorker([&] {
+        QTimer::singleShot(5500, Qt::PreciseTimer, service.manager(), [&] {
+            opened = vpieOpenCount(Mv24Handle);
+            fired.release();
+        });
+    });
+    return fired.tryAcquire(1, 15000) && opened == openedBefore + 1;
+}
 
 } // namespace
 
@@ -30,6 +50,7 @@ void KeypadReconnectTest::absentKeypadIsFoundOnNextAttempt()
     QVERIFY(service.waitForStatus("XK_ERROR", 3000, 0, &failed) >= 0);
 
     QCOMPARE(vpieAttach(VPIE_PRODUCT_MV24, VPIE_SELECTOR_KEYPAD, Mv24Handle), 0);
+    QVERIFY(reopenedWithin5500ms(service, 0));
     AirStandin::StatusEvent connected;
     const long at = service.waitForStatus("XK_CONNECTED_24", 8000, 0, &connected);
     QVERIFY(at >= 0);
@@ -51,6 +72,7 @@ void KeypadReconnectTest::unpluggedKeypadIsFoundAgain()
     QVERIFY(!service.isKeypadConnected());
 
     QCOMPARE(vpieAttach(VPIE_PRODUCT_MV24, VPIE_SELECTOR_KEYPAD, Mv24Handle), 0);
+    QVERIFY(reopenedWithin5500ms(service, 1));
     AirStandin::StatusEvent found;
     QVERIFY(service.waitForStatus("XK_CONNECTED_24", 8000, from, &found) >= 0);
     QVERIFY(found.millisecondsSinceReset - lost.millisecondsSinceReset >= ShortestRetryMs);

@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
+
 using QsLogging::Info;
 
 namespace {
@@ -40,9 +42,12 @@ class KeypadServiceTest : public QObject
 private slots:
     void idleManagerHasNoHandler();
     void serviceGoesFromSearchingToConnectedAndBackToIdle();
+    void firstAttemptComes50msAfterStart();
     void restartWhileConnectedStartsOverWithNewHandler();
-    void attemptPendingAtStopDoesNothing();
-    void attemptPendingAtRestartRunsOnNewHandler();
+    void stopCancelsPendingAttempt();
+    void restartCancelsPendingAttempt();
+    void restartCancelsPendingRetry();
+    void attemptLeavesConnectedKeypadAlone();
     void signalsQueuedBeforeStopAreStillDelivered();
     void deletingManagerClosesKeypad();
 };
@@ -71,11 +76,17 @@ void KeypadServiceTest::serviceGoesFromSearchingToConnectedAndBackToIdle()
     QVERIFY(attachMv80());
 
     // Searching: a handler exists, nothing is connected, the first attempt is
-    // still to come.
-    QVERIFY(service.invoke("startService"));
-    QVERIFY(!service.isKeypadConnected());
+    // still to come when startService returns.
+    bool connected = true;
+    uint32_t opened = 1;
+    service.runOnWorker([&] {
+        service.manager()->startService();
+        connected = service.manager()->isKeypadConnected();
+        opened = vpieOpenCount(Mv80Handle);
+    });
+    QVERIFY(!connected);
+    QCOMPARE(opened, 0u);
     QCOMPARE(service.handlerCount(), 1);
-    QCOMPARE(vpieOpenCount(Mv80Handle), 0u);
     const int created = LogCapture::indexOf(Info, "Creating PI Engineering device handler ");
     QVERIFY(created >= 0);
     QVERIFY(LogCapture::indexOf(Info, "Enumerating PI Engineering devices... ", created) > created);
@@ -101,6 +112,31 @@ void KeypadServiceTest::serviceGoesFromSearchingToConnectedAndBackToIdle()
     QCOMPARE(AirStandin::eventCount(), eventsBeforeStop);   // a stop sends no event
 }
 
+// Timers fire in the order of their deadlines: one of 40 ms started before the
+// start fires before the first attempt, one of 150 ms started after it fires
+// after the attempt.
+void KeypadServiceTest::firstAttemptComes50msAfterStart()
+{
+    KeypadServiceFixture service;
+    QVERIFY(attachMv80());
+    std::atomic<uint32_t> openedAt40ms{1};
+    std::atomic<uint32_t> openedAt150ms{0};
+    QSemaphore fired;
+    service.runOnWorker([&] {
+        KeypadManager* manager = service.manager();
+        QTimer::singleShot(40, Qt::PreciseTimer, manager,
+                           [&] { openedAt40ms = vpieOpenCount(Mv80Handle); });
+        manager->startService();
+        QTimer::singleShot(150, Qt::PreciseTimer, manager, [&] {
+            openedAt150ms = vpieOpenCount(Mv80Handle);
+            fired.release();
+        });
+    });
+    QVERIFY(fired.tryAcquire(1, 10000));
+    QCOMPARE(openedAt40ms.load(), 0u);
+    QCOMPARE(openedAt150ms.load(), 1u);
+}
+
 void KeypadServiceTest::restartWhileConnectedStartsOverWithNewHandler()
 {
     KeypadServiceFixture service;
@@ -112,9 +148,13 @@ void KeypadServiceTest::restartWhileConnectedStartsOverWithNewHandler()
     vpieClearSent(Mv80Handle);
     LogCapture::clear();
     const std::size_t from = AirStandin::eventCount();
-    QVERIFY(service.invoke("startService"));
+    bool connected = true;
+    service.runOnWorker([&] {
+        service.manager()->startService();
+        connected = service.manager()->isKeypadConnected();
+    });
     // Not connected until the new handler says so.
-    QVERIFY(!service.isKeypadConnected());
+    QVERIFY(!connected);
     QCOMPARE(vpieCloseCount(Mv80Handle), 1u);
     QCOMPARE(sentCommands(Mv80Handle).mid(0, 6), lightResetCommands());
 
@@ -133,14 +173,17 @@ void KeypadServiceTest::restartWhileConnectedStartsOverWithNewHandler()
     QVERIFY(secondHandler != firstHandler);
 }
 
-// A stop right after a start: the 50 ms attempt fires without a handler.
-void KeypadServiceTest::attemptPendingAtStopDoesNothing()
+// A stop right after a start (both queued before the worker gets to them):
+// the first attempt never runs.
+void KeypadServiceTest::stopCancelsPendingAttempt()
 {
     KeypadServiceFixture service;
     QVERIFY(attachMv80());
 
+    service.holdWorker();
     QVERIFY(service.invoke("startService"));
     QVERIFY(service.invoke("stopService"));
+    service.releaseWorker();
     waitForWorkerTimer(service, 300);
     service.settle();
 
@@ -148,23 +191,74 @@ void KeypadServiceTest::attemptPendingAtStopDoesNothing()
     QCOMPARE(AirStandin::eventCount(), std::size_t(0));
 }
 
-// An attempt scheduled by the first start also runs, on the new handler.
-void KeypadServiceTest::attemptPendingAtRestartRunsOnNewHandler()
+// The attempt the first start scheduled does not run next to the new
+// handler's own: the keypad is opened, lit and announced once.
+void KeypadServiceTest::restartCancelsPendingAttempt()
 {
-    KeypadServiceFixture service;   // no keypad: every attempt reports XK_ERROR
+    KeypadServiceFixture service;
+    QVERIFY(attachMv80());
 
+    service.holdWorker();
     QVERIFY(service.invoke("startService"));
     QVERIFY(service.invoke("stopService"));
     QVERIFY(service.invoke("startService"));
+    service.releaseWorker();
     waitForWorkerTimer(service, 300);
     service.settle();
 
+    QCOMPARE(vpieOpenCount(Mv80Handle), 1u);
+    QCOMPARE(sentCommands(Mv80Handle), lightResetCommands());
     const std::vector<AirStandin::StatusEvent> events = AirStandin::events();
-    QCOMPARE(events.size(), std::size_t(2));
-    for (const AirStandin::StatusEvent& e : events) {
-        QCOMPARE(e.code, std::string("StatusEvent"));
-        QCOMPARE(e.level, std::string("Status=XK_ERROR"));
-    }
+    QCOMPARE(events.size(), std::size_t(1));
+    QCOMPARE(events[0].level, std::string("Status=XK_CONNECTED_80"));
+}
+
+// The retry an unplugging scheduled does not outlive the service: a restart
+// looks for the keypad again 50 ms later, not when the retry would have come.
+void KeypadServiceTest::restartCancelsPendingRetry()
+{
+    KeypadServiceFixture service;
+    QVERIFY(attachMv80());
+    QVERIFY(service.startAndWaitFor("XK_CONNECTED_80"));
+    const std::size_t from = AirStandin::eventCount();
+    QCOMPARE(vpieUnplug(Mv80Handle), 0);
+    QVERIFY(service.waitForStatus("XK_DISCONNECTED", 3000, from) >= 0);
+    service.settle();
+    QVERIFY(attachMv80());
+
+    std::atomic<uint32_t> openedAt150ms{0};
+    QSemaphore fired;
+    service.runOnWorker([&] {
+        KeypadManager* manager = service.manager();
+        manager->stopService();
+        manager->startService();
+        QTimer::singleShot(150, Qt::PreciseTimer, manager, [&] {
+            openedAt150ms = vpieOpenCount(Mv80Handle);
+            fired.release();
+        });
+    });
+    QVERIFY(fired.tryAcquire(1, 10000));
+    QCOMPARE(openedAt150ms.load(), 2u);
+}
+
+// An attempt while the keypad is reported connected: no reopening, no light
+// reset, no status.
+void KeypadServiceTest::attemptLeavesConnectedKeypadAlone()
+{
+    KeypadServiceFixture service;
+    QVERIFY(attachMv80());
+    QVERIFY(service.startAndWaitFor("XK_CONNECTED_80"));
+    service.settle();
+    vpieClearSent(Mv80Handle);
+    const std::size_t from = AirStandin::eventCount();
+
+    QVERIFY(service.invoke("keypadConnectionAttempt"));
+    service.settle();
+
+    QCOMPARE(vpieOpenCount(Mv80Handle), 1u);
+    QCOMPARE(vpieSentCount(Mv80Handle), 0u);
+    QCOMPARE(AirStandin::eventCount(), from);
+    QVERIFY(service.isKeypadConnected());
 }
 
 // A key press and an unplugging that the handler queued before the stop still
