@@ -16,7 +16,9 @@
 
 namespace {
 
-std::atomic<int> closeWaitMilliseconds{250};
+constexpr int CloseWaitMs = 250;
+std::atomic<int> closeWaitMilliseconds{CloseWaitMs};
+std::atomic<XKeysDeviceWin::CloseWaitFunction> closeWait{&closeWaitSleep};
 
 const QString textConnected = QStringLiteral("Connected");
 const QString textNoDevice = QStringLiteral("No Mervak device found");
@@ -26,6 +28,17 @@ const QString textNoDevice = QStringLiteral("No Mervak device found");
 void XKeysDeviceWin::setCloseWaitMilliseconds(int ms)
 {
     closeWaitMilliseconds.store(ms < 0 ? 0 : ms, std::memory_order_relaxed);
+}
+
+void XKeysDeviceWin::resetCloseWait()
+{
+    setCloseWaitMilliseconds(CloseWaitMs);
+    setCloseWaitFunction(nullptr);
+}
+
+void XKeysDeviceWin::setCloseWaitFunction(CloseWaitFunction wait)
+{
+    closeWait.store(wait ? wait : &closeWaitSleep, std::memory_order_relaxed);
 }
 
 XKeysDeviceWin::XKeysDeviceWin(QObject* parent)
@@ -204,7 +217,8 @@ void XKeysDeviceWin::closeDevice()
 
     QLOG_INFO() << "Closing Mervak device...";
     const int wait = closeWaitMilliseconds.load(std::memory_order_relaxed);
-    closeWaitSleep(wait);
+    const CloseWaitFunction sleep = closeWait.load(std::memory_order_relaxed);
+    sleep(wait);
     if (const PieHid::Api* hid = PieHid::api())
         hid->closeDevice(static_cast<uint32_t>(openHandle));
     {
@@ -212,5 +226,5 @@ void XKeysDeviceWin::closeDevice()
         std::lock_guard<std::mutex> guard(deviceLock);
         handle = -1;
     }
-    closeWaitSleep(wait);
+    sleep(wait);
 }

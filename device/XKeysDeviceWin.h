@@ -37,8 +37,13 @@ public:
 
     void resetLights(quint8 led6State, quint8 led7State);
 
-    // Test seam: the two waits of closeDevice (250 ms each in the product).
+    // Test seams for the two waits of closeDevice (250 ms each in the
+    // product): their length, back to the product's, and the function that
+    // makes them (a sleep of the calling thread; null restores it).
     static void setCloseWaitMilliseconds(int ms);
+    static void resetCloseWait();
+    using CloseWaitFunction = void (*)(int milliseconds);
+    static void setCloseWaitFunction(CloseWaitFunction wait);
 
 signals:
     void keyPressed(int index);

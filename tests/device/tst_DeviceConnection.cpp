@@ -18,6 +18,19 @@ struct VirtualDevice
     uint32_t registerFault;
 };
 
+// Each close wait as "<ms> ms, <closes of handle 10 so far> closes"; waits
+// happen on the test's own thread.
+QStringList& closeWaits()
+{
+    static QStringList waits;
+    return waits;
+}
+
+void recordCloseWait(int milliseconds)
+{
+    closeWaits() << QStringLiteral("%1 ms, %2 closes").arg(milliseconds).arg(vpieCloseCount(10));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QVector<VirtualDevice>)
@@ -269,6 +282,12 @@ private slots:
 
     void closing()
     {
+        // The product's waits, counted instead of slept: 250 ms before and
+        // 250 ms after the library closes the handle, none without one.
+        XKeysDeviceWin::resetCloseWait();
+        XKeysDeviceWin::setCloseWaitFunction(&recordCloseWait);
+        closeWaits().clear();
+
         XKeysDeviceWin device(nullptr);
         device.closeDevice();  // never connected: nothing to do
         QVERIFY(LogRecorder::messages().isEmpty());
@@ -279,6 +298,9 @@ private slots:
         LogRecorder::clear();
         device.closeDevice();
         device.closeDevice();
+        XKeysDeviceWin::setCloseWaitFunction(nullptr);
+        XKeysDeviceWin::setCloseWaitMilliseconds(0);
+        QCOMPARE(closeWaits(), QStringList({"250 ms, 0 closes", "250 ms, 1 closes"}));
         QCOMPARE(LogRecorder::messages(), QStringList{"INFO  Closing Mervak device... "});
         QCOMPARE(vpieCloseCount(10), 1u);
         QVERIFY(!vpieIsOpen(10));

@@ -3,6 +3,7 @@
 #include "DeviceTestSupport.h"
 
 #include "device/DeviceDataCallback.h"
+#include "standins/piehid/PieHidExports.h"
 
 #include <QThread>
 #include <QtTest>
@@ -240,6 +241,51 @@ private slots:
         QCOMPARE(delivered(), signalsSent);
     }
 
+    // Every attempt starts from a centred stick and a twist counter of 0, and
+    // every connection from a time stamp of 0 (the twist itself goes on).
+    void attemptsForgetJoystickState_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("before");
+        QTest::addColumn<bool>("attemptFails");
+        QTest::addColumn<QList<QByteArray>>("after");
+        QTest::addColumn<QStringList>("signalsSent");
+
+        QTest::newRow("a failed attempt forgets the stick position")
+            << QList<QByteArray>{stick(5, 0, 0, 10)} << true
+            << QList<QByteArray>{stick(5, 0, 0, 20)} << QStringList{"J5,0,0"};
+        QTest::newRow("a connection forgets the stick position")
+            << QList<QByteArray>{stick(5, 0, 0, 10)} << false
+            << QList<QByteArray>{stick(5, 0, 0, 20)} << QStringList{"J5,0,0"};
+        QTest::newRow("a connection forgets the twist counter")
+            << QList<QByteArray>{reference(0, 0, 2)} << false
+            << QList<QByteArray>{stick(0, 0, 2, 20)} << QStringList{"J0,0,1"};
+        // 1100 ticks after the last report, but 100 after the connection.
+        QTest::newRow("a connection forgets the time stamp")
+            << QList<QByteArray>{stick(0, 0, 3, 0xFFFFFC18u)} << false
+            << QList<QByteArray>{stick(5, 5, 1, 100)} << QStringList{"J0,0,1"};
+    }
+
+    void attemptsForgetJoystickState()
+    {
+        QFETCH(QList<QByteArray>, before);
+        QFETCH(bool, attemptFails);
+        QFETCH(QList<QByteArray>, after);
+        QFETCH(QStringList, signalsSent);
+        connectKeypad(1065);
+        for (const QByteArray& report : before)
+            QVERIFY(queue(Keypad, report));
+        QCOMPARE(vpieWaitIdle(5000), 0);
+
+        vpieFailOpen(Keypad, attemptFails ? 5 : 0);
+        QCOMPARE(device->connectDevice(), !attemptFails);
+        vpieFailOpen(Keypad, 0);
+        QCOMPARE(vpieWaitIdle(5000), 0);
+        recorder->clear();
+        for (const QByteArray& report : after)
+            QVERIFY(queue(Keypad, report));
+        QCOMPARE(delivered(), signalsSent);
+    }
+
     void twistStateOutlivesTheConnection()
     {
         connectKeypad(1065);
@@ -319,11 +365,16 @@ private slots:
         QVERIFY(LogRecorder::messages().isEmpty());
 
         // The handler still holds the lost keypad and its model: writes are
-        // refused by the library, bank 2 is still the MV-80's.
+        // refused by the library; and once the handle can be written again,
+        // bank 2 is still at the MV-80's offset.
         vpieClearSent(Keypad);
         device->setKeyLEDState(false, true, 0, 1);
         QCOMPARE(LogRecorder::messages(), QStringList{"ERROR Error writing data to Mervak device "});
         QCOMPARE(vpieSentCount(Keypad), 0u);
+        QCOMPARE(vpieAttach(1089, 12, Keypad), 0);
+        QCOMPARE(pieOpenDevice(Keypad, 0), 0u);
+        device->setKeyLEDState(false, true, 5, 1);
+        QCOMPARE(sentCommands(Keypad), QStringList{"181/85/1"});
 
         // Closing releases it for good; a late unplug says nothing more.
         LogRecorder::clear();
