@@ -67,8 +67,12 @@ void KeypadLightsTest::commandsNeedConnectedStatus()
     const QVector<quint32> ledOn = {1, 1};
     const QByteArray ledOnReport = command(179, 7, 1);
 
+    // Both queued before the worker gets to them, so the command runs before
+    // the first attempt however slowly this thread posts.
+    service->holdWorker();
     QVERIFY(service->invoke("startService"));
     QVERIFY(service->invoke("setLEDState", ledOn));
+    service->releaseWorker();
     QVERIFY(service->waitForStatus("XK_CONNECTED_80", 3000) >= 0);
     service->settle();
     QVERIFY(!sentCommands(Mv80Handle).contains(ledOnReport));
