@@ -107,7 +107,7 @@ bool XKeysDeviceWin::connectDevice()
             if (hid->openDevice(record.handle, PieHid::OpenMode) != 0) {
                 if (failure.isEmpty())
                     failure = QStringLiteral("Error setting up Mervak device");
-                if (recordHandle == heldHandle)
+                if (heldHandle != -1 && recordHandle == heldHandle)
                     heldKeypadStays = true;
                 QLOG_ERROR() << "Error setting up Mervak device";
                 continue;
@@ -161,7 +161,7 @@ bool XKeysDeviceWin::connectDevice()
                 }
                 if (recordHandle != heldHandle)
                     hid->closeDevice(record.handle);
-                else
+                else if (heldHandle != -1)
                     heldKeypadStays = true;
                 if (failure.isEmpty())
                     failure = QStringLiteral("Error Setting up Mervak device");
