@@ -122,7 +122,9 @@ void KeypadEventsTest::connectionStatusEvents_data()
 // announced, decides whether the manager counts a keypad as connected, and
 // schedules one attempt or none. The keypad is no longer found, so an attempt
 // shows as one XK_ERROR; the service stops one and a half retry delays after
-// the status, before the retry of a retry could come.
+// the status, before the retry of a retry could come. A connected status is
+// followed by XK_INIT, so that an attempt it scheduled would find no keypad
+// reported connected and show.
 void KeypadEventsTest::connectionStatusEvents()
 {
     QFETCH(int, state);
@@ -147,6 +149,9 @@ void KeypadEventsTest::connectionStatusEvents()
                                   Q_ARG(KEYPAD_STATUS, static_cast<KEYPAD_STATUS>(state)),
                                   Q_ARG(QString, QStringLiteral("Not forwarded")));
         connectedAfter = manager->isKeypadConnected();
+        if (connectedAfter)
+            QMetaObject::invokeMethod(manager, "onKeyPadConnectStatus", Qt::DirectConnection,
+                                      Q_ARG(KEYPAD_STATUS, XK_INIT), Q_ARG(QString, QString()));
         QTimer::singleShot(RetryMs * 3 / 2, Qt::PreciseTimer, manager, [manager, &stopped] {
             manager->stopService();
             stopped.release();
@@ -162,6 +167,8 @@ void KeypadEventsTest::connectionStatusEvents()
     for (std::size_t i = from; i < events.size(); ++i)
         seen << QString::fromStdString(events[i].code + " " + events[i].level);
     QStringList expected{"StatusEvent Status=" + text};
+    if (connected)
+        expected << "StatusEvent Status=XK_INIT";
     for (int i = 0; i < attempts; ++i)
         expected << "StatusEvent Status=XK_ERROR";
     QCOMPARE(seen, expected);
