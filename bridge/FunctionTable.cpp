@@ -1,25 +1,30 @@
 #include "bridge/FunctionTable.h"
 
+#include "bridge/NativeFunctionNames.h"
 #include "bridge/NativeFunctions.h"
 #include "bridge/RuntimeBoundary.h"
 
 namespace {
 
-const uint8_t* functionName(const char* name)
+static_assert(nativeFunctionNames.size() == nativeFunctionCount, "nine native functions");
+
+const uint8_t* functionName(NativeFunctionPosition position)
 {
-    return reinterpret_cast<const uint8_t*>(name);
+    return reinterpret_cast<const uint8_t*>(nativeFunctionNames[position]);
 }
 
 const FRENamedFunction functionTable[nativeFunctionCount] = {
-    {functionName("getVersion"), nullptr, &guardedNativeFunction<&getVersion>},
-    {functionName("startService"), nullptr, &guardedNativeFunction<&startService>},
-    {functionName("stopService"), nullptr, &guardedNativeFunction<&stopService>},
-    {functionName("turnOffRowsOfBacklights"), nullptr, &guardedNativeFunction<&turnOffRowsOfBacklights>},
-    {functionName("setBacklightIntensity"), nullptr, &guardedNativeFunction<&setBacklightIntensity>},
-    {functionName("setKeyLEDState"), nullptr, &guardedNativeFunction<&setKeyLEDState>},
-    {functionName("setLEDState"), nullptr, &guardedNativeFunction<&setLEDState>},
-    {functionName("setAllKeyLEDState"), nullptr, &guardedNativeFunction<&setAllKeyLEDState>},
-    {functionName("isSupported"), nullptr, &guardedNativeFunction<&isSupported>},
+    {functionName(GetVersionPosition), nullptr, &guardedNativeFunction<&getVersion>},
+    {functionName(StartServicePosition), nullptr, &guardedNativeFunction<&startService>},
+    {functionName(StopServicePosition), nullptr, &guardedNativeFunction<&stopService>},
+    {functionName(TurnOffRowsOfBacklightsPosition), nullptr,
+     &guardedNativeFunction<&turnOffRowsOfBacklights>},
+    {functionName(SetBacklightIntensityPosition), nullptr,
+     &guardedNativeFunction<&setBacklightIntensity>},
+    {functionName(SetKeyLEDStatePosition), nullptr, &guardedNativeFunction<&setKeyLEDState>},
+    {functionName(SetLEDStatePosition), nullptr, &guardedNativeFunction<&setLEDState>},
+    {functionName(SetAllKeyLEDStatePosition), nullptr, &guardedNativeFunction<&setAllKeyLEDState>},
+    {functionName(IsSupportedPosition), nullptr, &guardedNativeFunction<&isSupported>},
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 // and "1.0.1b". Every other call answers with the null object.
 #include "FuzzInput.h"
 
+#include "bridge/NativeFunctionNames.h"
 #include "standins/air/AirStandin.h"
 #include "standins/piehid/VirtualPieHid.h"
 
@@ -27,11 +28,6 @@
 
 namespace {
 
-const char* const functionNames[] = {
-    "getVersion",           "startService",       "stopService",
-    "turnOffRowsOfBacklights", "setBacklightIntensity", "setKeyLEDState",
-    "setLEDState",          "setAllKeyLEDState",  "isSupported",
-};
 constexpr int MaxOperations = 64;
 constexpr unsigned MaxArguments = 7;
 
@@ -75,8 +71,10 @@ struct Faults
 
 void callOne(FuzzInput& in, const Faults& faults)
 {
-    const unsigned which = in.pick(10);
-    const std::string name = which < 9 ? functionNames[which] : "noSuchFunction";
+    // One pick past the table's names calls a function the table lacks.
+    const unsigned which = in.pick(static_cast<unsigned>(nativeFunctionNames.size()) + 1);
+    const std::string name =
+        which < nativeFunctionNames.size() ? nativeFunctionNames[which] : "noSuchFunction";
     const bool storedContext = in.pick(8) != 0;
     const unsigned count = in.pick(MaxArguments + 1);
     std::vector<FREObject> args;

@@ -1,5 +1,6 @@
 #include "host/ScriptParser.h"
 
+#include "bridge/NativeFunctionNames.h"
 #include "host/KeypadModel.h"
 
 #include <algorithm>
@@ -271,12 +272,12 @@ void LineParser::parseCall()
 {
     ScriptStep& step = out->step;
     step.kind = StepKind::Call;
-    const std::vector<std::string>& names = ScriptParser::nativeFunctionNames();
     if (tokens.size() < 2 || tokens[1].quoted ||
-        std::find(names.begin(), names.end(), tokens[1].text) == names.end()) {
+        std::find(nativeFunctionNames.begin(), nativeFunctionNames.end(), tokens[1].text) ==
+            nativeFunctionNames.end()) {
         std::string list;
-        for (const std::string& name : names)
-            list += (list.empty() ? "" : ", ") + name;
+        for (const char* name : nativeFunctionNames)
+            list += (list.empty() ? "" : ", ") + std::string(name);
         fail("a native function after 'call': " + list, 1);
         return;
     }
@@ -330,19 +331,29 @@ ParsedLine ScriptParser::parseLine(const std::string& line, int lineNumber)
     return result;
 }
 
-const std::vector<std::string>& ScriptParser::nativeFunctionNames()
+namespace {
+
+// "functions: getVersion, ..." wrapped below the step column of the help text.
+std::string functionListHelp()
 {
-    static const std::vector<std::string> names = {"getVersion",
-                                                   "startService",
-                                                   "stopService",
-                                                   "turnOffRowsOfBacklights",
-                                                   "setBacklightIntensity",
-                                                   "setKeyLEDState",
-                                                   "setLEDState",
-                                                   "setAllKeyLEDState",
-                                                   "isSupported"};
-    return names;
+    const std::string indent(26, ' ');
+    constexpr std::size_t width = 90;
+    std::string text;
+    std::string line = indent + "functions:";
+    for (std::size_t i = 0; i < nativeFunctionNames.size(); ++i) {
+        const std::string word = std::string(nativeFunctionNames[i]) +
+                                 (i + 1 < nativeFunctionNames.size() ? "," : "");
+        if (line.size() + 1 + word.size() > width) {
+            text += line + '\n';
+            line = indent + word;
+        } else {
+            line += ' ' + word;
+        }
+    }
+    return text + line + '\n';
 }
+
+} // namespace
 
 std::string ScriptParser::stepHelp()
 {
@@ -379,10 +390,8 @@ std::string ScriptParser::stepHelp()
                             call getVersion
                             call setKeyLEDState 1 0 5 1
                             call setLEDState 1 wrong
-                          functions: getVersion, startService, stopService,
-                          turnOffRowsOfBacklights, setBacklightIntensity, setKeyLEDState,
-                          setLEDState, setAllKeyLEDState, isSupported
-  picture                 draw the keypad: each key's backlight in bank 1 and bank 2
+)" + functionListHelp() +
+           R"(  picture                 draw the keypad: each key's backlight in bank 1 and bank 2
                           (. off, # on, * flashing), held keys (>), indicator LEDs 6 and 7,
                           backlight intensity, all as the keypad's output reports set them
                             picture

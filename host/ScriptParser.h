@@ -20,8 +20,6 @@ class ScriptParser
 public:
     static ParsedLine parseLine(const std::string& line, int lineNumber);
 
-    // The nine native functions of the extension, in table order.
-    static const std::vector<std::string>& nativeFunctionNames();
     // Every step with an example, for --help.
     static std::string stepHelp();
 
