@@ -385,8 +385,10 @@ std::string ScriptParser::stepHelp()
                           fails after MS milliseconds (default 1000)
                             expect StatusEvent Status=XK_CONNECTED_80 timeout 2000
                             expect LogEvent "*Closing Mervak device*"
-  call FUNCTION [ARG...]  call a native function and print its result; arguments are
-                          numbers, true, false, "text", or wrong (an object of no usable type)
+  call FUNCTION [ARG...]  call a native function and print its result and, once the
+                          extension's worker has carried it out, how many output reports
+                          reached the keypad; arguments are numbers, true, false, "text",
+                          or wrong (an object of no usable type)
                             call getVersion
                             call setKeyLEDState 1 0 5 1
                             call setLEDState 1 wrong

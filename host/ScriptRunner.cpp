@@ -3,6 +3,7 @@
 #include "host/EventText.h"
 #include "host/HostOutput.h"
 #include "host/KeypadPicture.h"
+#include "host/WorkerBarrier.h"
 #include "standins/air/AirStandin.h"
 
 #include <thread>
@@ -12,6 +13,7 @@ namespace {
 
 constexpr uint32_t KeypadSelector = 12; // the usage the extension opens
 constexpr uint32_t DeliveryTimeoutMs = 2000;
+constexpr int WorkerTimeoutMs = 2000;
 constexpr int ReportBufferSize = 1024;
 
 std::string describeResult(FREObject object)
@@ -42,11 +44,25 @@ std::string describeResult(FREObject object)
     return "an object the runtime does not know";
 }
 
+// The two queries answer at once; every other function posts to the worker.
+bool postsToWorker(const std::string& function)
+{
+    return function != "isSupported" && function != "getVersion";
+}
+
+std::string reportsText(uint32_t count)
+{
+    if (count == 0)
+        return "nothing sent to the keypad";
+    return std::to_string(count) + (count == 1 ? " output report" : " output reports") +
+           " sent to the keypad";
+}
+
 } // namespace
 
 ScriptRunner::ScriptRunner(AirStandin::ExtensionLoader& loader, const VirtualHidFunctions* hid,
-                           HostOutput& output)
-    : m_loader(loader), m_hid(hid), m_output(output)
+                           HostOutput& output, WorkerBarrier& worker)
+    : m_loader(loader), m_hid(hid), m_output(output), m_worker(worker)
 {
 }
 
@@ -248,15 +264,19 @@ ScriptRunner::Outcome ScriptRunner::run(const ScriptStep& step, std::string* err
         picture();
         break;
     case StepKind::ContextInit:
+        m_worker.forget();
         m_loader.initializeContext();
+        m_worker.watch();
         m_contextLive = true;
         m_extensionLive = true;
         break;
     case StepKind::ContextFinalize:
+        m_worker.forget();
         m_loader.finalizeContext();
         m_contextLive = false;
         break;
     case StepKind::Finalize:
+        m_worker.forget();
         m_loader.finalizeExtension();
         m_extensionLive = false;
         m_contextLive = false;
@@ -291,9 +311,28 @@ bool ScriptRunner::call(const ScriptStep& step, std::string* error)
             break;
         }
     }
+    const uint32_t sentBefore = reportsSent();
     const FREObject result = m_loader.call(step.function, arguments);
-    m_output.note("  " + step.function + " returned " + describeResult(result));
+    std::string text = "  " + step.function + " returned " + describeResult(result);
+    if (m_hid && postsToWorker(step.function)) {
+        // The call is carried out on the worker thread; once the worker has
+        // come past it, what it sent to the keypad is in the library's record.
+        // Without a worker no keypad was ever reported connected, and the
+        // keypad service sends nothing.
+        if (m_worker.waitForWorker(WorkerTimeoutMs) == WorkerBarrier::Result::TimedOut)
+            return fail(step,
+                        "the extension's worker thread did not come past the call within " +
+                            std::to_string(WorkerTimeoutMs) + " ms",
+                        error);
+        text += ", " + reportsText(reportsSent() - sentBefore);
+    }
+    m_output.note(text);
     return true;
+}
+
+uint32_t ScriptRunner::reportsSent() const
+{
+    return m_hid && m_keypad.model ? m_hid->sentCount(m_keypad.handle) : 0;
 }
 
 bool ScriptRunner::expect(const ScriptStep& step, std::string* error)
@@ -357,6 +396,7 @@ void ScriptRunner::picture()
 
 void ScriptRunner::finish()
 {
+    m_worker.forget();
     if (m_extensionLive) {
         m_output.note("(end of the steps: the runtime finalizes the context and the extension)");
         if (m_contextLive)

@@ -13,6 +13,7 @@
 #include <string>
 
 class HostOutput;
+class WorkerBarrier;
 namespace AirStandin {
 class ExtensionLoader;
 }
@@ -28,8 +29,9 @@ public:
     };
 
     // `hid` is null when the system's HID library is used (no virtual keypads).
+    // `worker` knows the extension's worker thread from the status events.
     ScriptRunner(AirStandin::ExtensionLoader& loader, const VirtualHidFunctions* hid,
-                 HostOutput& output);
+                 HostOutput& output, WorkerBarrier& worker);
 
     // The extension is loaded and its context initialized.
     void started() { m_extensionLive = m_contextLive = true; }
@@ -57,6 +59,7 @@ private:
     bool sendInputReport(const ScriptStep& step, std::string* error);
     void restartKeypadState();
     bool call(const ScriptStep& step, std::string* error);
+    uint32_t reportsSent() const;
     bool expect(const ScriptStep& step, std::string* error);
     void picture();
     uint32_t timestamp() const;
@@ -64,6 +67,7 @@ private:
     AirStandin::ExtensionLoader& m_loader;
     const VirtualHidFunctions* m_hid;
     HostOutput& m_output;
+    WorkerBarrier& m_worker;
     Keypad m_keypad;
     uint32_t m_lastHandle = 0;
     std::size_t m_eventCursor = 0;

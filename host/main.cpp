@@ -5,6 +5,7 @@
 #include "host/ScriptParser.h"
 #include "host/ScriptRunner.h"
 #include "host/VirtualHidLibrary.h"
+#include "host/WorkerBarrier.h"
 #include "standins/air/AirStandin.h"
 
 #include <cstdio>
@@ -237,8 +238,10 @@ int main(int argc, char** argv)
         }
     }
 
+    WorkerBarrier worker;
     AirStandin::reset();
-    AirStandin::setEventListener([&output](const AirStandin::StatusEvent& event) {
+    AirStandin::setEventListener([&output, &worker](const AirStandin::StatusEvent& event) {
+        worker.eventSent(event.code);
         output.event(event.millisecondsSinceReset, event.code, event.level);
     });
 
@@ -255,13 +258,14 @@ int main(int argc, char** argv)
                     (hid.isLoaded() ? " with the virtual HID library " + options.hid
                                     : std::string(" with the system's HID library")));
         loader.initializeContext();
+        worker.watch();
         std::string names;
         for (const std::string& name : loader.functionNames())
             names += (names.empty() ? "" : ", ") + name;
         output.note("Context initialized: " + std::to_string(loader.reportedFunctionCount()) +
                     " native functions: " + names);
 
-        ScriptRunner runner(loader, hid.isLoaded() ? &hid.functions() : nullptr, output);
+        ScriptRunner runner(loader, hid.isLoaded() ? &hid.functions() : nullptr, output, worker);
         runner.started();
         status = fromFile ? runSteps(steps, runner, output, options.script)
                           : runInteractive(runner, output);

@@ -67,6 +67,7 @@ class BundledScriptsTest : public QObject
 private slots:
     void mv80Demo();
     void mv12Demo();
+    void callWhileUnplugged();
     void badScripts_data();
     void badScripts();
 };
@@ -91,7 +92,18 @@ void BundledScriptsTest::mv80Demo()
     };
     QCOMPARE(run.events, expected);
     QVERIFY(run.errorText.contains("getVersion returned \"1.0.1b\""));
-    QVERIFY(run.errorText.contains("isSupported returned true"));
+    QVERIFY(run.errorText.contains("isSupported returned true\n"));
+    // After each posted call, once the worker has carried it out: what reached
+    // the keypad. The call with a wrong argument type is refused.
+    QCOMPARE(run.errorText.count("setLEDState returned null, 1 output report sent to the keypad\n"),
+             2);
+    QVERIFY(run.errorText.contains(
+        "setKeyLEDState returned null, 2 output reports sent to the keypad\n"));
+    QVERIFY(run.errorText.contains("setLEDState returned null, nothing sent to the keypad\n"));
+    QVERIFY(run.errorText.contains(
+        "setAllKeyLEDState returned null, 80 output reports sent to the keypad\n"));
+    QVERIFY(
+        run.errorText.contains("stopService returned null, 6 output reports sent to the keypad\n"));
     // The first picture: the light commands up to the refused one.
     QVERIFY2(
         run.errorText.contains("LED 6: on   LED 7: flashing   intensity: bank 1 200, bank 2 60"),
@@ -128,6 +140,20 @@ void BundledScriptsTest::mv12Demo()
     QVERIFY2(run.errorText.contains("row 2    2 ..  10 ..  18 ..  26 **"),
              qPrintable(run.errorText));
     QVERIFY(run.errorText.contains("joystick: x 0, y 0, twist counter 2"));
+}
+
+void BundledScriptsTest::callWhileUnplugged()
+{
+    // The service drops a light command while no keypad is connected.
+    const HostRun run = runHost({}, "attach mv24\n"
+                                    "call startService\n"
+                                    "expect StatusEvent Status=XK_CONNECTED_24 timeout 2000\n"
+                                    "unplug\n"
+                                    "expect StatusEvent Status=XK_DISCONNECTED\n"
+                                    "call setLEDState 0 1\n");
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errorText));
+    QVERIFY2(run.errorText.contains("setLEDState returned null, nothing sent to the keypad\n"),
+             qPrintable(run.errorText));
 }
 
 void BundledScriptsTest::badScripts_data()
