@@ -341,8 +341,8 @@ std::string functionListHelp()
     std::string text;
     std::string line = indent + "functions:";
     for (std::size_t i = 0; i < nativeFunctionNames.size(); ++i) {
-        const std::string word = std::string(nativeFunctionNames[i]) +
-                                 (i + 1 < nativeFunctionNames.size() ? "," : "");
+        const std::string word =
+            std::string(nativeFunctionNames[i]) + (i + 1 < nativeFunctionNames.size() ? "," : "");
         if (line.size() + 1 + word.size() > width) {
             text += line + '\n';
             line = indent + word;
