@@ -6,7 +6,25 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <memory>
+#include <cstdint>
+
+namespace {
+
+// The calls posted to the worker count their arrivals here. A posted call
+// captures nothing and takes this lock before anything else: what it captured
+// would reach the worker through Qt's posted event list, whose locks
+// ThreadSanitizer cannot see, while this lock, held by the poster until the
+// call is posted, orders everything the two threads share.
+struct Passage
+{
+    std::mutex lock;
+    std::condition_variable passed;
+    std::uint64_t posted = 0;
+    std::uint64_t arrived = 0; // the worker carries out posted calls in order
+};
+Passage passage;
+
+} // namespace
 
 void WorkerBarrier::eventSent(const std::string& code)
 {
@@ -26,6 +44,11 @@ void WorkerBarrier::forget()
 
 void WorkerBarrier::watch()
 {
+    {
+        // A call posted to an ended worker never arrives.
+        std::lock_guard<std::mutex> guard(passage.lock);
+        passage.arrived = passage.posted;
+    }
     std::lock_guard<std::mutex> guard(m_lock);
     m_watching = true;
 }
@@ -43,26 +66,19 @@ WorkerBarrier::Result WorkerBarrier::waitForWorker(int timeoutMs)
     if (!dispatcher)
         return Result::NoWorker;
 
-    // Shared with the posted call, which may run after a time-out.
-    struct Arrival
-    {
-        std::mutex lock;
-        std::condition_variable arrived;
-        bool done = false;
-    };
-    const auto arrival = std::make_shared<Arrival>();
+    std::unique_lock<std::mutex> guard(passage.lock);
+    const std::uint64_t ticket = ++passage.posted;
     QMetaObject::invokeMethod(
         dispatcher,
-        [arrival] {
+        [] {
             {
-                std::lock_guard<std::mutex> guard(arrival->lock);
-                arrival->done = true;
+                std::lock_guard<std::mutex> arrival(passage.lock);
+                ++passage.arrived;
             }
-            arrival->arrived.notify_all();
+            passage.passed.notify_all();
         },
         Qt::QueuedConnection);
-    std::unique_lock<std::mutex> guard(arrival->lock);
-    const bool done = arrival->arrived.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                                                [&arrival] { return arrival->done; });
+    const bool done = passage.passed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                              [ticket] { return passage.arrived >= ticket; });
     return done ? Result::Done : Result::TimedOut;
 }
