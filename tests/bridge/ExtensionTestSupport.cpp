@@ -1,6 +1,6 @@
 #include "ExtensionTestSupport.h"
 
-#include "standins/piehid/VirtualPieHid.h"
+#include "LogLine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -153,17 +153,11 @@ QStringList logEventLines(std::size_t from, QList<FREContext>* contexts)
     return lines;
 }
 
-QString messageOf(const QString& line)
-{
-    // Level name (5), space, timestamp (23), space, then the message.
-    return line.mid(30);
-}
-
 QStringList messagesOf(const QStringList& lines)
 {
     QStringList messages;
     for (const QString& line : lines)
-        messages << messageOf(line);
+        messages << LogLine::message(line);
     return messages;
 }
 
@@ -174,7 +168,7 @@ long waitForLogMessage(const QString& message, int timeoutMs, std::size_t from)
         [&](const AirStandin::StatusEvent& event) {
             if (event.code != "LogEvent" || event.level.compare(0, expected.size(), expected) != 0)
                 return false;
-            return messageOf(QString::fromStdString(event.level.substr(expected.size())))
+            return LogLine::message(QString::fromStdString(event.level.substr(expected.size())))
                    == message;
         },
         timeoutMs, from);
@@ -214,33 +208,6 @@ int threadCount()
     if (!tasks.exists())
         return 0;
     return tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
-}
-
-QList<QByteArray> sentReportHeads(uint32_t handle)
-{
-    QList<QByteArray> heads;
-    const uint32_t count = vpieSentCount(handle);
-    for (uint32_t i = 0; i < count; ++i) {
-        uint8_t report[VPIE_MAX_REPORT_LENGTH] = {};
-        const uint32_t length = vpieSentReport(handle, i, report, sizeof report);
-        heads << QByteArray(reinterpret_cast<const char*>(report), qMin<int>(int(length), 6));
-    }
-    return heads;
-}
-
-QByteArray reportHead(int command, int param1, int param2)
-{
-    QByteArray head(6, '\0');
-    head[1] = char(command);
-    head[2] = char(param1);
-    head[3] = char(param2);
-    return head;
-}
-
-QList<QByteArray> resetLightsReports()
-{
-    return {reportHead(182, 0), reportHead(182, 1), reportHead(180, 20),
-            reportHead(179, 7, 0), reportHead(179, 6, 0), reportHead(187, 150, 150)};
 }
 
 } // namespace ExtensionTest

@@ -23,8 +23,7 @@ QByteArray logFileContents();
 // Log lines the extension sent as "LogEvent" events from position `from` on
 // (the text after "Message="), with the contexts they were sent to.
 QStringList logEventLines(std::size_t from = 0, QList<FREContext>* contexts = nullptr);
-// The message text of a log line: what follows the level name and timestamp.
-QString messageOf(const QString& line);
+// The message texts of log lines (LogLine::message of each).
 QStringList messagesOf(const QStringList& lines);
 // Waits until a "LogEvent" whose message is `message` arrives at `from` or
 // later; returns its position or -1.
@@ -35,11 +34,5 @@ QStringList bannerMessages();
 
 // Threads of this process right now (0 where the platform cannot tell).
 int threadCount();
-
-// Output reports sent to a virtual keypad, bytes 0 to 5 of each.
-QList<QByteArray> sentReportHeads(uint32_t handle);
-QByteArray reportHead(int command, int param1 = 0, int param2 = 0);
-// The lights reset a keypad receives when it connects or the service stops.
-QList<QByteArray> resetLightsReports();
 
 } // namespace ExtensionTest

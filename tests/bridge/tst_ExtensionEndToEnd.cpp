@@ -2,6 +2,9 @@
 // the runtime stand-in, in a host that already has its Qt application object,
 // with a virtual MV-80 keypad behind the HID library.
 #include "ExtensionTestSupport.h"
+#include "ExtensionUnderTest.h"
+#include "LogLine.h"
+#include "SentReports.h"
 
 #include "standins/air/AirStandin.h"
 #include "standins/piehid/VirtualPieHid.h"
@@ -63,16 +66,15 @@ private:
 
     bool lastReportIs(const QByteArray& head)
     {
-        const QList<QByteArray> heads = sentReportHeads(keypadHandle);
+        const QList<QByteArray> heads = SentReports::heads(keypadHandle);
         return !heads.isEmpty() && heads.last() == head;
     }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(dataHome.isValid());
-        // QStandardPaths reads this when the extension asks for its data folder.
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+        // QStandardPaths reads XDG_DATA_HOME when the extension asks for its data folder.
+        QVERIFY(ExtensionUnderTest::useDataHome(dataHome));
         // A log file left from an earlier run is emptied by the start.
         QVERIFY(QDir().mkpath(QFileInfo(logFilePath()).path()));
         QFile stale(logFilePath());
@@ -89,7 +91,7 @@ private slots:
         // it alone, so what the runtime put there is still there.
         static char runtimesExtensionData = 0;
         loader.seedExtensionData(&runtimesExtensionData);
-        QVERIFY2(loader.load(MERVAK_EXTENSION_PATH), loader.errorText().c_str());
+        MERVAK_LOAD_EXTENSION(loader);
         QCOMPARE(loader.extensionDataAfterInitializer(), static_cast<void*>(&runtimesExtensionData));
         QVERIFY(loader.initializeContext("first"));
     }
@@ -171,7 +173,7 @@ private slots:
         QVERIFY(AirStandin::waitForEvent("StatusEvent", "Status=XK_CONNECTED_80", 5000, from)
                 >= 0);
         QVERIFY(vpieIsOpen(keypadHandle));
-        QCOMPARE(sentReportHeads(keypadHandle), resetLightsReports());
+        QCOMPARE(SentReports::heads(keypadHandle), SentReports::lightsReset());
     }
 
     void keyPressesReachTheApplication()
@@ -199,44 +201,44 @@ private slots:
 
         const QList<QByteArray> none;
         QTest::newRow("setLEDState") << "setLEDState" << "u:1 u:1"
-                                     << QList<QByteArray>{reportHead(179, 7, 1)};
+                                     << QList<QByteArray>{SentReports::head(179, 7, 1)};
         QTest::newRow("setLEDState, extra argument ignored")
-            << "setLEDState" << "u:0 u:1 x" << QList<QByteArray>{reportHead(179, 6, 1)};
+            << "setLEDState" << "u:0 u:1 x" << QList<QByteArray>{SentReports::head(179, 6, 1)};
         QTest::newRow("setLEDState, too few") << "setLEDState" << "u:1" << none;
         QTest::newRow("setLEDState, second not a number") << "setLEDState" << "u:1 t" << none;
 
         QTest::newRow("setKeyLEDState")
             << "setKeyLEDState" << "u:1 u:1 u:5 u:1"
-            << QList<QByteArray>{reportHead(181, 5, 1), reportHead(181, 85, 1)};
+            << QList<QByteArray>{SentReports::head(181, 5, 1), SentReports::head(181, 85, 1)};
         QTest::newRow("setKeyLEDState, fifth ignored, whole key index passed")
             << "setKeyLEDState" << "u:0 u:1 u:300 u:2 u:9"
-            << QList<QByteArray>{reportHead(181, 44 + 80, 2)};
+            << QList<QByteArray>{SentReports::head(181, 44 + 80, 2)};
         QTest::newRow("setKeyLEDState, too few") << "setKeyLEDState" << "u:1 u:1 u:5" << none;
         QTest::newRow("setKeyLEDState, last not a number")
             << "setKeyLEDState" << "u:1 u:1 u:5 b:1" << none;
 
         QList<QByteArray> bank2;
         for (int key = 0; key < 80; ++key)
-            bank2 << reportHead(181, 80 + key, 2);
+            bank2 << SentReports::head(181, 80 + key, 2);
         QTest::newRow("setAllKeyLEDState") << "setAllKeyLEDState" << "u:0 u:1 u:2" << bank2;
         QTest::newRow("setAllKeyLEDState, off")
             << "setAllKeyLEDState" << "u:1 u:0 u:0"
-            << QList<QByteArray>{reportHead(182, 0), reportHead(182, 1)};
+            << QList<QByteArray>{SentReports::head(182, 0), SentReports::head(182, 1)};
         QTest::newRow("setAllKeyLEDState, too few") << "setAllKeyLEDState" << "u:1 u:1" << none;
         QTest::newRow("setAllKeyLEDState, first not a number")
             << "setAllKeyLEDState" << "x u:1 u:1" << none;
 
         QTest::newRow("setBacklightIntensity")
             << "setBacklightIntensity" << "u:256 u:255"
-            << QList<QByteArray>{reportHead(187, 0, 255)};
+            << QList<QByteArray>{SentReports::head(187, 0, 255)};
         QTest::newRow("setBacklightIntensity, too few") << "setBacklightIntensity" << "u:9" << none;
         QTest::newRow("setBacklightIntensity, first not a number")
             << "setBacklightIntensity" << "b:1 u:9" << none;
 
         QTest::newRow("turnOffRowsOfBacklights, bank 1")
-            << "turnOffRowsOfBacklights" << "b:1 b:0" << QList<QByteArray>{reportHead(182, 0)};
+            << "turnOffRowsOfBacklights" << "b:1 b:0" << QList<QByteArray>{SentReports::head(182, 0)};
         QTest::newRow("turnOffRowsOfBacklights, bank 2")
-            << "turnOffRowsOfBacklights" << "b:0 b:1" << QList<QByteArray>{reportHead(182, 1)};
+            << "turnOffRowsOfBacklights" << "b:0 b:1" << QList<QByteArray>{SentReports::head(182, 1)};
         QTest::newRow("turnOffRowsOfBacklights, too few")
             << "turnOffRowsOfBacklights" << "b:1" << none;
         QTest::newRow("turnOffRowsOfBacklights, second not a truth value")
@@ -257,10 +259,10 @@ private slots:
 
         // Requests are carried out in the order posted: once this one's report
         // is out, everything the call above posted has been sent too.
-        const QByteArray sentinel = reportHead(179, 6, 2);
+        const QByteArray sentinel = SentReports::head(179, 6, 2);
         QCOMPARE(loader.call("setLEDState", argumentsFrom("u:0 u:2")), FREObject(nullptr));
         QTRY_VERIFY_WITH_TIMEOUT(lastReportIs(sentinel), 5000);
-        QCOMPARE(sentReportHeads(keypadHandle), reports + QList<QByteArray>{sentinel});
+        QCOMPARE(SentReports::heads(keypadHandle), reports + QList<QByteArray>{sentinel});
     }
 
     void foreignContextIsRefused()
@@ -288,10 +290,10 @@ private slots:
         QCOMPARE(AirStandin::eventCount(), eventsBefore);
 
         // Nothing was posted, and the service still runs.
-        const QByteArray sentinel = reportHead(179, 6, 2);
+        const QByteArray sentinel = SentReports::head(179, 6, 2);
         loader.call("setLEDState", argumentsFrom("u:0 u:2"));
         QTRY_VERIFY_WITH_TIMEOUT(lastReportIs(sentinel), 5000);
-        QCOMPARE(sentReportHeads(keypadHandle), QList<QByteArray>{sentinel});
+        QCOMPARE(SentReports::heads(keypadHandle), QList<QByteArray>{sentinel});
         QVERIFY(vpieIsOpen(keypadHandle));
     }
 
@@ -372,7 +374,7 @@ private slots:
                  QStringLiteral("Stopping Mervak service... "));
         QVERIFY(waitForLogMessage(QStringLiteral("Closing Mervak device... "), 5000, from) >= 0);
         QTRY_COMPARE_WITH_TIMEOUT(vpieCloseCount(keypadHandle), closesBefore + 1, 5000);
-        QCOMPARE(sentReportHeads(keypadHandle), resetLightsReports());
+        QCOMPARE(SentReports::heads(keypadHandle), SentReports::lightsReset());
         QVERIFY(eventsOf("StatusEvent", from).isEmpty());
     }
 
@@ -406,7 +408,7 @@ private slots:
         // A runtime that loads the extension again starts it afresh.
         if (loader.isLoaded())
             loader.unload();
-        QVERIFY2(loader.load(MERVAK_EXTENSION_PATH), loader.errorText().c_str());
+        MERVAK_LOAD_EXTENSION(loader);
         std::size_t from = AirStandin::eventCount();
         QVERIFY(loader.initializeContext("again"));
         QCOMPARE(messagesOf(logEventLines(from)), bannerMessages());

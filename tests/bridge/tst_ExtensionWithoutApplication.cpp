@@ -1,6 +1,7 @@
 // A host without a Qt application object: the extension makes one, with its
 // own static arguments, and keeps it across starts.
 #include "ExtensionTestSupport.h"
+#include "ExtensionUnderTest.h"
 
 #include "standins/air/AirStandin.h"
 #include "standins/piehid/VirtualPieHid.h"
@@ -24,8 +25,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(!QCoreApplication::instance());
-        QVERIFY(dataHome.isValid());
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+        QVERIFY(ExtensionUnderTest::useDataHome(dataHome));
 #if defined(_WIN32)
         // The per-user data folder outlives the test: clear what an earlier run left.
         QFile::remove(logFilePath());
@@ -36,7 +36,7 @@ private slots:
 
     void finalizerBeforeAnyContextDoesNothing()
     {
-        QVERIFY2(loader.load(MERVAK_EXTENSION_PATH), loader.errorText().c_str());
+        MERVAK_LOAD_EXTENSION(loader);
         loader.finalizeExtension();
         QCOMPARE(AirStandin::eventCount(), std::size_t(0));
         QVERIFY(!QCoreApplication::instance());
@@ -46,7 +46,7 @@ private slots:
 
     void startCreatesTheApplicationObject()
     {
-        QVERIFY2(loader.load(MERVAK_EXTENSION_PATH), loader.errorText().c_str());
+        MERVAK_LOAD_EXTENSION(loader);
         QVERIFY(loader.initializeContext());
 
         QCoreApplication* application = QCoreApplication::instance();

@@ -1,6 +1,6 @@
 // The extension's log set-up and its forwarding of lines to the AIR
 // application, built straight into the test over the runtime stand-in.
-#include "../qslog/StderrCapture.h"
+#include "StderrCapture.h"
 
 #include "bridge/ExtensionState.h"
 #include "bridge/LogSetup.h"

@@ -47,7 +47,7 @@ private slots:
     void init()
     {
         vpieReset();
-        LogRecorder::clear();
+        LogCapture::clear();
     }
 
     void constructionAndCasts()
@@ -173,7 +173,7 @@ private slots:
         SignalRecorder recorder(&device);
         QCOMPARE(device.connectDevice(), connected);
         QCOMPARE(recorder.events(), statuses);
-        QCOMPARE(LogRecorder::messages(), logs);
+        QCOMPARE(LogCapture::messages(), logs);
 
         QVector<uint> open;
         for (const VirtualDevice& d : devices) {
@@ -192,9 +192,9 @@ private slots:
     {
         QTest::addColumn<uint>("productId");
         QTest::addColumn<QStringList>("sent");
-        QTest::newRow("MV-12") << 1065u << (QStringList{"177/0/0"} + resetLightsCommands());
-        QTest::newRow("MV-80") << 1089u << resetLightsCommands();
-        QTest::newRow("MV-24") << 1029u << resetLightsCommands();
+        QTest::newRow("MV-12") << 1065u << (QStringList{"177/0/0"} + SentReports::texts(SentReports::lightsReset()));
+        QTest::newRow("MV-80") << 1089u << SentReports::texts(SentReports::lightsReset());
+        QTest::newRow("MV-24") << 1029u << SentReports::texts(SentReports::lightsReset());
     }
 
     void connectionSendsModelReportThenLightReset()
@@ -206,9 +206,9 @@ private slots:
         // "Connected" is announced only after the reports went out.
         QStringList sentWhenConnected;
         connect(&device, &XKeysDeviceWin::connectStatus, this,
-                [&](KEYPAD_STATUS, const QString&) { sentWhenConnected = sentCommands(10); });
+                [&](KEYPAD_STATUS, const QString&) { sentWhenConnected = SentReports::texts(10); });
         QVERIFY(device.connectDevice());
-        QCOMPARE(sentCommands(10), sent);
+        QCOMPARE(SentReports::texts(10), sent);
         QCOMPARE(sentWhenConnected, sent);
     }
 
@@ -220,7 +220,7 @@ private slots:
         QVERIFY(!device.connectDevice());
         QCOMPARE(recorder.events(),
                  QStringList({"S4 No Mervak device found", "S4 No Mervak device found"}));
-        QCOMPARE(LogRecorder::count("INFO  No Mervak device found "), 1);
+        QCOMPARE(LogCapture::count("INFO  No Mervak device found "), 1);
 
         // Once a keypad was connected, losing it is logged again.
         QCOMPARE(vpieAttach(1089, 12, 10), 0);
@@ -228,7 +228,7 @@ private slots:
         QCOMPARE(vpieUnplug(10), 0);
         QCOMPARE(vpieWaitIdle(5000), 0);
         QVERIFY(!device.connectDevice());
-        QCOMPARE(LogRecorder::count("INFO  No Mervak device found "), 2);
+        QCOMPARE(LogCapture::count("INFO  No Mervak device found "), 2);
     }
 
     void repeatedAttemptsLeakNoHandles()
@@ -274,7 +274,7 @@ private slots:
         QVERIFY(!vpieIsOpen(11));
         QVERIFY(vpieIsOpen(10));
         device.setKeyLEDState(true, true, 5, 1);   // bank 2 at the MV-80's offset
-        QCOMPARE(sentCommands(10), QStringList({"181/5/1", "181/85/1"}));
+        QCOMPARE(SentReports::texts(10), QStringList({"181/5/1", "181/85/1"}));
         QVERIFY(queue(10, keyReport({79})));       // the MV-80's ten columns
         QTRY_COMPARE(recorder.events().mid(2),
                      QStringList({"S4 Error setting up Mervak device", "R3", "P79"}));
@@ -290,18 +290,18 @@ private slots:
 
         XKeysDeviceWin device(nullptr);
         device.closeDevice();  // never connected: nothing to do
-        QVERIFY(LogRecorder::messages().isEmpty());
+        QVERIFY(LogCapture::messages().isEmpty());
 
         QCOMPARE(vpieAttach(1089, 12, 10), 0);
         SignalRecorder recorder(&device);
         QVERIFY(device.connectDevice());
-        LogRecorder::clear();
+        LogCapture::clear();
         device.closeDevice();
         device.closeDevice();
         XKeysDeviceWin::setCloseWaitFunction(nullptr);
         XKeysDeviceWin::setCloseWaitMilliseconds(0);
         QCOMPARE(closeWaits(), QStringList({"250 ms, 0 closes", "250 ms, 1 closes"}));
-        QCOMPARE(LogRecorder::messages(), QStringList{"INFO  Closing Mervak device... "});
+        QCOMPARE(LogCapture::messages(), QStringList{"INFO  Closing Mervak device... "});
         QCOMPARE(vpieCloseCount(10), 1u);
         QVERIFY(!vpieIsOpen(10));
         QCOMPARE(recorder.events(), QStringList{"S2 Connected"});  // closing says nothing
@@ -321,9 +321,9 @@ private slots:
         QCOMPARE(vpieAttach(1065, 12, 10), 0);
         auto device = std::make_unique<XKeysDeviceWin>(nullptr);
         QVERIFY(device->connectDevice());
-        LogRecorder::clear();
+        LogCapture::clear();
         device.reset();
-        QCOMPARE(LogRecorder::messages(), QStringList{"INFO  Closing Mervak device... "});
+        QCOMPARE(LogCapture::messages(), QStringList{"INFO  Closing Mervak device... "});
         QCOMPARE(vpieOpenHandleCount(), 0u);
         QCOMPARE(current(), static_cast<XKeysDeviceWin*>(nullptr));
     }

@@ -116,7 +116,7 @@ class DeviceInputTest : public QObject
         recorder = std::make_unique<SignalRecorder>(device.get());
         QVERIFY(device->connectDevice());
         recorder->clear();
-        LogRecorder::clear();
+        LogCapture::clear();
     }
 
     // Everything emitted once the library has delivered all it was given.
@@ -135,7 +135,7 @@ private slots:
     void init()
     {
         vpieReset();
-        LogRecorder::clear();
+        LogCapture::clear();
         setTwistActive(false);
     }
     void cleanup()
@@ -186,7 +186,7 @@ private slots:
             QVERIFY(queue(Keypad, report));
         QCOMPARE(delivered(), signalsSent);
         // Trace lines are below the threshold: nothing is logged.
-        QVERIFY(LogRecorder::messages().isEmpty());
+        QVERIFY(LogCapture::messages().isEmpty());
     }
 
     void joystick_data()
@@ -308,7 +308,7 @@ private slots:
         QVERIFY(queue(Keypad, stick(-3, 0, 0, 10, false, {4})));
         QVERIFY(queue(Keypad, stick(-3, 0, 0, 20)));
         QCOMPARE(delivered(), QStringList({"P4", "J-3,0,0", "R4"}));
-        QCOMPARE(LogRecorder::messages(),
+        QCOMPARE(LogCapture::messages(),
                  QStringList({"TRACE Key 4 pressed ", "TRACE Joystick event X= -3 Y= 0 Z= 0 ",
                               "TRACE Key 4 released "}));
     }
@@ -362,24 +362,24 @@ private slots:
         QCOMPARE(vpieUnplug(Keypad), 0);
         QCOMPARE(delivered(), QStringList({"P1", "S5 Device disconnected"}));
         QCOMPARE(vpieReleaseCount(Keypad), 1u);
-        QVERIFY(LogRecorder::messages().isEmpty());
+        QVERIFY(LogCapture::messages().isEmpty());
 
         // The handler still holds the lost keypad and its model: writes are
         // refused by the library; and once the handle can be written again,
         // bank 2 is still at the MV-80's offset.
         vpieClearSent(Keypad);
         device->setKeyLEDState(false, true, 0, 1);
-        QCOMPARE(LogRecorder::messages(), QStringList{"ERROR Error writing data to Mervak device "});
+        QCOMPARE(LogCapture::messages(), QStringList{"ERROR Error writing data to Mervak device "});
         QCOMPARE(vpieSentCount(Keypad), 0u);
         QCOMPARE(vpieAttach(1089, 12, Keypad), 0);
         QCOMPARE(pieOpenDevice(Keypad, 0), 0u);
         device->setKeyLEDState(false, true, 5, 1);
-        QCOMPARE(sentCommands(Keypad), QStringList{"181/85/1"});
+        QCOMPARE(SentReports::texts(Keypad), QStringList{"181/85/1"});
 
         // Closing releases it for good; a late unplug says nothing more.
-        LogRecorder::clear();
+        LogCapture::clear();
         device->closeDevice();
-        QCOMPARE(LogRecorder::messages(), QStringList{"INFO  Closing Mervak device... "});
+        QCOMPARE(LogCapture::messages(), QStringList{"INFO  Closing Mervak device... "});
         QCOMPARE(deviceDataCallback(nullptr, Keypad, 307), 1u);
         QCOMPARE(delivered(), QStringList({"P1", "S5 Device disconnected"}));
         QCOMPARE(vpieReleaseCount(Keypad), 1u);

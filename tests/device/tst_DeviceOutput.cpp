@@ -47,7 +47,7 @@ class DeviceOutputTest : public QObject
         device = std::make_unique<XKeysDeviceWin>(nullptr);
         QVERIFY(device->connectDevice());
         vpieClearSent(Keypad);
-        LogRecorder::clear();
+        LogCapture::clear();
     }
 
 private slots:
@@ -58,7 +58,7 @@ private slots:
     void init()
     {
         vpieReset();
-        LogRecorder::clear();
+        LogCapture::clear();
     }
     void cleanup() { device.reset(); }
 
@@ -70,7 +70,7 @@ private slots:
 
         QTest::newRow("resetLights")
             << 1029u << LightOperation([](XKeysDeviceWin& d) { d.resetLights(0, 0); })
-            << resetLightsCommands();
+            << SentReports::texts(SentReports::lightsReset());
         QTest::newRow("resetLights with LED states")
             << 1089u << LightOperation([](XKeysDeviceWin& d) { d.resetLights(1, 2); })
             << QStringList{"182/0/0", "182/1/0", "180/20/0", "179/7/2", "179/6/1", "187/150/150"};
@@ -159,15 +159,15 @@ private slots:
         QFETCH(QStringList, sent);
         connectKeypad(productId);
         operation(*device);
-        QCOMPARE(sentCommands(Keypad), sent);
-        QVERIFY(LogRecorder::messages().isEmpty());
+        QCOMPARE(SentReports::texts(Keypad), sent);
+        QVERIFY(LogCapture::messages().isEmpty());
     }
 
     void wholeKeyGridOfTheMV80()
     {
         connectKeypad(1089);
         device->setAllKeyLEDState(true, true, 0x102);  // state 2 after the cut to 8 bits
-        const QStringList sent = sentCommands(Keypad);
+        const QStringList sent = SentReports::texts(Keypad);
         QCOMPARE(sent.size(), 160);
         QCOMPARE(sent.mid(0, 4), keyLeds({0, 80, 1, 81}, 2));
         QCOMPARE(sent.mid(156), keyLeds({78, 158, 79, 159}, 2));
@@ -194,7 +194,7 @@ private slots:
         QCOMPARE(device->writeData(181, 1, 2, 3, 4), accepted);
         if (!accepted) {
             QCOMPARE(vpieSentCount(Keypad), 0u);
-            QCOMPARE(LogRecorder::messages(),
+            QCOMPARE(LogCapture::messages(),
                      QStringList{"ERROR Error writing data to Mervak device "});
             return;
         }
@@ -202,7 +202,7 @@ private slots:
         QCOMPARE(vpieSentReport(Keypad, 0, bytes.data(), uint32_t(bytes.size())), uint32_t(length));
         QCOMPARE(bytes.mid(0, 6), QVector<uint8_t>({0, 181, 1, 2, 3, 4}));
         QCOMPARE(bytes.mid(6, int(length) - 6), QVector<uint8_t>(int(length) - 6, 0));
-        QVERIFY(LogRecorder::messages().isEmpty());
+        QVERIFY(LogCapture::messages().isEmpty());
     }
 
     // A keypad that refuses reports (unplugged, not yet closed): each light
@@ -216,14 +216,14 @@ private slots:
         device->resetLights(0, 0);
         device->setAllKeyLEDState(true, true, 1);
         QCOMPARE(vpieRefusedCount(Keypad), 3u);
-        QCOMPARE(LogRecorder::messages(),
+        QCOMPARE(LogCapture::messages(),
                  times(3, "ERROR Error writing data to Mervak device "));
         QCOMPARE(vpieSentCount(Keypad), 0u);
 
         vpieFailSend(Keypad, 0);
         device->setKeyLEDState(true, true, 1, 1);
-        QCOMPARE(sentCommands(Keypad), keyLeds({1, 33}, 1));
-        QCOMPARE(LogRecorder::messages().size(), 3);
+        QCOMPARE(SentReports::texts(Keypad), keyLeds({1, 33}, 1));
+        QCOMPARE(LogCapture::messages().size(), 3);
     }
 
     void nothingIsSentWithoutAnOpenKeypad()
@@ -246,11 +246,11 @@ private slots:
         QVERIFY(handler.connectDevice());
         handler.closeDevice();
         vpieClearSent(Keypad);
-        LogRecorder::clear();
+        LogCapture::clear();
         everyOperation();  // closed
         QCOMPARE(vpieSentCount(Keypad), 0u);
         QCOMPARE(vpieRefusedCount(Keypad), 0u);
-        QVERIFY(LogRecorder::messages().isEmpty());
+        QVERIFY(LogCapture::messages().isEmpty());
     }
 };
 

@@ -30,7 +30,7 @@ private slots:
         QCOMPARE(recorder.events(),
                  QStringList({"S4 No Mervak device found", "S4 No Mervak device found"}));
 
-        const QStringList logs = LogRecorder::messages();
+        const QStringList logs = LogCapture::messages();
         QCOMPARE(logs.size(), 2);
         QVERIFY2(logs[0].startsWith("ERROR PIEHID library could not be loaded "), qPrintable(logs[0]));
         QCOMPARE(logs[1], QStringLiteral("INFO  No Mervak device found "));
@@ -38,7 +38,7 @@ private slots:
         QVERIFY(!device.writeData(181, 1, 1, 0, 0));
         device.resetLights(0, 0);
         device.closeDevice();
-        QCOMPARE(LogRecorder::messages(), logs);
+        QCOMPARE(LogCapture::messages(), logs);
     }
 };
 

@@ -3,6 +3,7 @@
 // what the keypad understands.
 #include "KeypadServiceFixture.h"
 #include "LogCapture.h"
+#include "SentReports.h"
 #include "keypad/KeypadManager.h"
 #include "standins/piehid/VirtualPieHid.h"
 
@@ -65,7 +66,7 @@ void KeypadLightsTest::commandsNeedConnectedStatus()
 {
     QCOMPARE(vpieAttach(VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, Mv80Handle), 0);
     const QVector<quint32> ledOn = {1, 1};
-    const QByteArray ledOnReport = command(179, 7, 1);
+    const QByteArray ledOnReport = SentReports::head(179, 7, 1);
 
     // Both queued before the worker gets to them, so the command runs before
     // the first attempt however slowly this thread posts.
@@ -75,13 +76,13 @@ void KeypadLightsTest::commandsNeedConnectedStatus()
     service->releaseWorker();
     QVERIFY(service->waitForStatus("XK_CONNECTED_80", 3000) >= 0);
     service->settle();
-    QVERIFY(!sentCommands(Mv80Handle).contains(ledOnReport));
+    QVERIFY(!SentReports::heads(Mv80Handle).contains(ledOnReport));
     QCOMPARE(LogCapture::linesStartingWith("setLEDState").size(), 0);
 
     vpieClearSent(Mv80Handle);
     QVERIFY(service->invoke("setLEDState", ledOn));
     service->settle();
-    QCOMPARE(sentCommands(Mv80Handle), QVector<QByteArray>{ledOnReport});
+    QCOMPARE(SentReports::heads(Mv80Handle), QList<QByteArray>{ledOnReport});
 
     for (int lost : {int(XK_ERROR), int(XK_DISCONNECTED)}) {
         vpieClearSent(Mv80Handle);
@@ -90,12 +91,12 @@ void KeypadLightsTest::commandsNeedConnectedStatus()
         QVERIFY(service->invoke("setBacklightIntensity", {10, 20}));
         service->settle();
         QVERIFY(vpieIsOpen(Mv80Handle));
-        QCOMPARE(sentCommands(Mv80Handle), QVector<QByteArray>());
+        QCOMPARE(SentReports::heads(Mv80Handle), QList<QByteArray>());
 
         QVERIFY(service->invokeStatus(XK_CONNECTED_80));
         QVERIFY(service->invoke("setLEDState", ledOn));
         service->settle();
-        QCOMPARE(sentCommands(Mv80Handle), QVector<QByteArray>{ledOnReport});
+        QCOMPARE(SentReports::heads(Mv80Handle), QList<QByteArray>{ledOnReport});
     }
 }
 
@@ -103,47 +104,47 @@ void KeypadLightsTest::argumentsAreNormalised_data()
 {
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QVector<quint32>>("args");
-    QTest::addColumn<QVector<QByteArray>>("reports");
+    QTest::addColumn<QList<QByteArray>>("reports");
     QTest::addColumn<QString>("trace");
 
     using Args = QVector<quint32>;
-    using Reports = QVector<QByteArray>;
+    using Reports = QList<QByteArray>;
     const QByteArray led("setLEDState");
     const QByteArray key("setKeyLEDState");
     const QByteArray all("setAllKeyLEDState");
     const QByteArray intensity("setBacklightIntensity");
     const QByteArray rows("turnOffRowsOfBacklights");
 
-    QTest::newRow("led 1 on") << led << Args{1, 1} << Reports{command(179, 7, 1)}
+    QTest::newRow("led 1 on") << led << Args{1, 1} << Reports{SentReports::head(179, 7, 1)}
                               << "setLEDState 1 1 ";
-    QTest::newRow("led 0 blink") << led << Args{0, 2} << Reports{command(179, 6, 2)}
+    QTest::newRow("led 0 blink") << led << Args{0, 2} << Reports{SentReports::head(179, 6, 2)}
                                  << "setLEDState 0 2 ";
-    QTest::newRow("led type 2 is led 0") << led << Args{2, 1} << Reports{command(179, 6, 1)}
+    QTest::newRow("led type 2 is led 0") << led << Args{2, 1} << Reports{SentReports::head(179, 6, 1)}
                                          << "setLEDState 0 1 ";
-    QTest::newRow("led status 3 is off") << led << Args{1, 3} << Reports{command(179, 7, 0)}
+    QTest::newRow("led status 3 is off") << led << Args{1, 3} << Reports{SentReports::head(179, 7, 0)}
                                          << "setLEDState 1 0 ";
-    QTest::newRow("key 300 is 44") << key << Args{1, 0, 300, 1} << Reports{command(181, 44, 1)}
+    QTest::newRow("key 300 is 44") << key << Args{1, 0, 300, 1} << Reports{SentReports::head(181, 44, 1)}
                                    << "setKeyLEDState 1 0 300 1 ";
     QTest::newRow("key both banks, bank 2")
-        << key << Args{2, 7, 5, 2} << Reports{command(181, 5, 2), command(181, 85, 2)}
+        << key << Args{2, 7, 5, 2} << Reports{SentReports::head(181, 5, 2), SentReports::head(181, 85, 2)}
         << "setKeyLEDState 2 7 5 2 ";
     QTest::newRow("key largest values")
         << key << Args{0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}
-        << Reports{command(181, (255 + 80) % 256, 0)}
+        << Reports{SentReports::head(181, (255 + 80) % 256, 0)}
         << "setKeyLEDState 0 4294967295 4294967295 0 ";
     QTest::newRow("key no bank") << key << Args{0, 0, 5, 1} << Reports{}
                                  << "setKeyLEDState 0 0 5 1 ";
-    QTest::newRow("all off") << all << Args{0, 1, 0} << Reports{command(182, 0), command(182, 1)}
+    QTest::newRow("all off") << all << Args{0, 1, 0} << Reports{SentReports::head(182, 0), SentReports::head(182, 1)}
                              << "setAllKeyLEDState 0 1 0 ";
     QTest::newRow("all status 7 is off")
-        << all << Args{1, 0, 7} << Reports{command(182, 0), command(182, 1)}
+        << all << Args{1, 0, 7} << Reports{SentReports::head(182, 0), SentReports::head(182, 1)}
         << "setAllKeyLEDState 1 0 0 ";
     QTest::newRow("intensity 256 255") << intensity << Args{256, 255}
-                                       << Reports{command(187, 0, 255)}
+                                       << Reports{SentReports::head(187, 0, 255)}
                                        << "setBacklightIntensity 256 255 ";
-    QTest::newRow("rows bank 1 of 2") << rows << Args{2, 0} << Reports{command(182, 0)}
+    QTest::newRow("rows bank 1 of 2") << rows << Args{2, 0} << Reports{SentReports::head(182, 0)}
                                       << "turnOffRowsOfBacklights 2 0 ";
-    QTest::newRow("rows bank 2") << rows << Args{0, 1} << Reports{command(182, 1)}
+    QTest::newRow("rows bank 2") << rows << Args{0, 1} << Reports{SentReports::head(182, 1)}
                                  << "turnOffRowsOfBacklights 0 1 ";
 }
 
@@ -151,14 +152,14 @@ void KeypadLightsTest::argumentsAreNormalised()
 {
     QFETCH(QByteArray, method);
     QFETCH(QVector<quint32>, args);
-    QFETCH(QVector<QByteArray>, reports);
+    QFETCH(QList<QByteArray>, reports);
     QFETCH(QString, trace);
 
     QVERIFY(connectMv80());
     QVERIFY(service->invoke(method.constData(), args));
     service->settle();
 
-    QCOMPARE(sentCommands(Mv80Handle), reports);
+    QCOMPARE(SentReports::heads(Mv80Handle), reports);
     QVERIFY(LogCapture::indexOf(Trace, trace) >= 0);
 }
 
@@ -172,10 +173,10 @@ void KeypadLightsTest::quietLogStillReachesKeypad()
     service->settle();
     QsLogging::Logger::singleton().setThreshold(QsLogging::Trace);
 
-    const QVector<QByteArray> sent = sentCommands(Mv80Handle);
+    const QList<QByteArray> sent = SentReports::heads(Mv80Handle);
     QCOMPARE(sent.size(), 80);
-    QCOMPARE(sent.first(), command(181, 0, 1));
-    QCOMPARE(sent.last(), command(181, 79, 1));
+    QCOMPARE(sent.first(), SentReports::head(181, 0, 1));
+    QCOMPARE(sent.last(), SentReports::head(181, 79, 1));
     QCOMPARE(LogCapture::lines().size(), 0);
 }
 

@@ -2,6 +2,7 @@
 // stops with work still queued, and the end of the manager.
 #include "KeypadServiceFixture.h"
 #include "LogCapture.h"
+#include "SentReports.h"
 #include "device/XKeysDeviceWin.h"
 #include "keypad/KeypadManager.h"
 #include "standins/piehid/VirtualPieHid.h"
@@ -104,7 +105,7 @@ void KeypadServiceTest::serviceGoesFromSearchingToConnectedAndBackToIdle()
     service.settle();
 
     QVERIFY(!service.isKeypadConnected());
-    QCOMPARE(sentCommands(Mv80Handle), lightResetCommands());
+    QCOMPARE(SentReports::heads(Mv80Handle), SentReports::lightsReset());
     QVERIFY(!vpieIsOpen(Mv80Handle));
     QCOMPARE(vpieCloseCount(Mv80Handle), 1u);
     QCOMPARE(service.handlerCount(), 0);   // the deferred deletion has run
@@ -156,7 +157,7 @@ void KeypadServiceTest::restartWhileConnectedStartsOverWithNewHandler()
     // Not connected until the new handler says so.
     QVERIFY(!connected);
     QCOMPARE(vpieCloseCount(Mv80Handle), 1u);
-    QCOMPARE(sentCommands(Mv80Handle).mid(0, 6), lightResetCommands());
+    QCOMPARE(SentReports::heads(Mv80Handle).mid(0, 6), SentReports::lightsReset());
 
     const int stopping = LogCapture::indexOf(Info, "Stopping and deleting keypad service ");
     const int creating = LogCapture::indexOf(Info, "Creating PI Engineering device handler ");
@@ -207,7 +208,7 @@ void KeypadServiceTest::restartCancelsPendingAttempt()
     service.settle();
 
     QCOMPARE(vpieOpenCount(Mv80Handle), 1u);
-    QCOMPARE(sentCommands(Mv80Handle), lightResetCommands());
+    QCOMPARE(SentReports::heads(Mv80Handle), SentReports::lightsReset());
     const std::vector<AirStandin::StatusEvent> events = AirStandin::events();
     QCOMPARE(events.size(), std::size_t(1));
     QCOMPARE(events[0].level, std::string("Status=XK_CONNECTED_80"));

@@ -24,10 +24,3 @@ public:
 
     QVector<Line> lines;
 };
-
-// The message text of a finished line: everything after the level name, the
-// timestamp and their two separating spaces.
-inline QString messageOf(const QString& line)
-{
-    return line.mid(30);
-}

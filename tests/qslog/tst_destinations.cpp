@@ -1,6 +1,7 @@
 #include "QsLog/QsLog.h"
 #include "QsLog/QsLogDest.h"
 #include "QsLog/QsLogDestFunctor.h"
+#include "LogLine.h"
 #include "RecordingDestination.h"
 #include "DebugOutputCapture.h"
 
@@ -107,8 +108,8 @@ private Q_SLOTS:
         }).join();
 
         QTRY_COMPARE(receiver.messages.size(), 2);
-        QCOMPARE(messageOf(receiver.messages[0]), QString("from the main thread "));
-        QCOMPARE(messageOf(receiver.messages[1]), QString("from another thread "));
+        QCOMPARE(LogLine::message(receiver.messages[0]), QString("from the main thread "));
+        QCOMPARE(LogLine::message(receiver.messages[1]), QString("from another thread "));
         QCOMPARE(receiver.levels, QVector<int>({Info, Error}));
         QCOMPARE(receiver.threads, QVector<QThread*>(2, QThread::currentThread()));
     }

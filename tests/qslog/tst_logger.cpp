@@ -1,5 +1,6 @@
 #include "QsLog/QsLog.h"
 #include "QsLog/QsLogDest.h"
+#include "LogLine.h"
 #include "RecordingDestination.h"
 
 #include <QDateTime>
@@ -104,7 +105,7 @@ private Q_SLOTS:
 
         QStringList messages;
         for (const auto& line : qAsConst(recorder->lines))
-            messages << messageOf(line.text);
+            messages << LogLine::message(line.text);
         QCOMPARE(messages, QStringList({"OS detected: \"Linux 6.1\" ", "", "%1 %3 and 100% of %%2 ",
                                         "rate \"%1%\" -5 42 x ", "ünïcode "}));
     }
@@ -190,7 +191,7 @@ private Q_SLOTS:
         Logger::singleton().attachDestination(recorder);
         QLOG_ERROR() << "later";
         QCOMPARE(recorder->lines.size(), 1);
-        QCOMPARE(messageOf(recorder->lines[0].text), QString("later "));
+        QCOMPARE(LogLine::message(recorder->lines[0].text), QString("later "));
     }
 
     void destinationsGetEveryLineInAttachmentOrder()
@@ -203,10 +204,10 @@ private Q_SLOTS:
 
         QCOMPARE(recorder->lines.size(), 4);
         QCOMPARE(second->lines.size(), 2);
-        QCOMPARE(messageOf(recorder->lines[0].text), QString("one "));
+        QCOMPARE(LogLine::message(recorder->lines[0].text), QString("one "));
         QCOMPARE(recorder->lines[1].text, recorder->lines[0].text);
         QCOMPARE(second->lines[0].text, recorder->lines[0].text);
-        QCOMPARE(messageOf(second->lines[1].text), QString("two "));
+        QCOMPARE(LogLine::message(second->lines[1].text), QString("two "));
         QCOMPARE(second->lines[1].level, Error);
     }
 

@@ -2,6 +2,7 @@
 // objects, status events; and when its log folder cannot be made. Nothing
 // crashes, refused calls post nothing, a refused event is logged once and
 // not retried, and the other log destinations keep every line.
+#include "ExtensionUnderTest.h"
 #include "StderrCapture.h"
 
 #include "standins/air/AirStandin.h"
@@ -72,9 +73,8 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(dataHome.isValid());
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
-        QVERIFY2(loader.load(MERVAK_EXTENSION_PATH), loader.errorText().c_str());
+        QVERIFY(ExtensionUnderTest::useDataHome(dataHome));
+        MERVAK_LOAD_EXTENSION(loader);
     }
 
     void runtimeRefuses()
@@ -174,7 +174,7 @@ private slots:
         QVERIFY(logEventCount() >= 4);   // the start banner
 
         loader.finalizeContext();
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+        QVERIFY(ExtensionUnderTest::useDataHome(dataHome));
         loader.initializeContext();
         QVERIFY(contentsOf(logFilePath(dataHome.path())).contains(
             " Starting Quorvel Mervak Air Native Extension... \r\n"));

@@ -2,6 +2,7 @@
 // HID library's thread is still delivering input reports: no crash, no handle
 // left open, no key event after the finalizer has returned, and every key
 // change until then arrives once and in order.
+#include "ExtensionUnderTest.h"
 #include "KeyStreamChecker.h"
 #include "StressSize.h"
 
@@ -34,9 +35,8 @@ class FinalizeInFlight : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(dataHome.isValid());
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
-        QVERIFY2(loader.load(MERVAK_EXTENSION_PATH), loader.errorText().c_str());
+        QVERIFY(ExtensionUnderTest::useDataHome(dataHome));
+        MERVAK_LOAD_EXTENSION(loader);
     }
 
     void finalizeWhileReportsArrive()

@@ -8,6 +8,7 @@
 // extension through it, reach this definition first. It passes every call on
 // to the next definition (the C library's, or a sanitizer's interceptor, which
 // then keeps following the thread) unless the test has switched refusal on.
+#include "ExtensionUnderTest.h"
 #include "standins/air/AirStandin.h"
 #include "standins/piehid/VirtualPieHid.h"
 
@@ -81,11 +82,10 @@ private slots:
     void initTestCase()
     {
         QVERIFY(nextCreateThread());
-        QVERIFY(dataHome.isValid());
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+        QVERIFY(ExtensionUnderTest::useDataHome(dataHome));
         vpieReset();
         QCOMPARE(vpieAttach(VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, 5), 0);
-        QVERIFY2(loader.load(MERVAK_EXTENSION_PATH), loader.errorText().c_str());
+        MERVAK_LOAD_EXTENSION(loader);
     }
 
     void cleanupTestCase()

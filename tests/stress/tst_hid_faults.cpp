@@ -3,8 +3,8 @@
 // keypad unplugged while connected. Each case gives the status events and log
 // lines the application is promised, and leaves no handle open once the
 // service has stopped.
-#include "LogRecorder.h"
-#include "WorkerService.h"
+#include "KeypadServiceFixture.h"
+#include "LogCapture.h"
 
 #include "standins/air/AirStandin.h"
 #include "standins/piehid/VirtualPieHid.h"
@@ -52,7 +52,7 @@ class HidFaults : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { LogRecorder::attach(); }
+    void initTestCase() { LogCapture::attach(); }
 
     void connectionFails_data()
     {
@@ -127,9 +127,10 @@ private slots:
         }
         vpieFailFind(findFault);
         vpieFindNone(findNothing);
-        LogRecorder::clear();
+        LogCapture::clear();
 
-        WorkerService service(WorkerService::testContext());
+        KeypadServiceFixture service(KeypadServiceFixture::testContext(),
+                                     KeypadServiceFixture::Start::AsPrepared);
         service.invoke("startService");
         const std::string firstStatus = whileConnected == WhileConnected::Unplug
                                             ? statuses.first().toStdString()
@@ -149,7 +150,7 @@ private slots:
         service.shutdown();
 
         QCOMPARE(statusLevels(), statuses);
-        QCOMPARE(LogRecorder::messages(), log);
+        QCOMPARE(LogCapture::messages(), log);
         QCOMPARE(vpieOpenHandleCount(), 0u);
     }
 
@@ -158,11 +159,11 @@ private slots:
     {
         vpieReset();
         AirStandin::reset();
-        LogRecorder::clear();
-        WorkerService service(nullptr);
+        LogCapture::clear();
+        KeypadServiceFixture service(nullptr, KeypadServiceFixture::Start::AsPrepared);
         service.invoke("startService");   // no keypad: one XK_ERROR status
         QTRY_COMPARE_WITH_TIMEOUT(
-            LogRecorder::messages().count(
+            LogCapture::messages().count(
                 "ERROR Error calling FREDispatchStatusEventAsync: Invalid FREContext "),
             1, 3000);
         service.shutdown();

@@ -2,8 +2,8 @@
 // service is stopped and started again and again: nothing crashes, and every
 // key change of a connection reaches the application once and in order.
 #include "KeyStreamChecker.h"
+#include "KeypadServiceFixture.h"
 #include "StressSize.h"
-#include "WorkerService.h"
 
 #include "standins/air/AirStandin.h"
 #include "standins/piehid/VirtualPieHid.h"
@@ -30,7 +30,7 @@ constexpr uint32_t MostPending = 512;   // the feeder waits while the library ho
 class Feeder
 {
 public:
-    explicit Feeder(WorkerService& service) : service(service) {}
+    explicit Feeder(KeypadServiceFixture& service) : service(service) {}
     // A test that failed half-way lets the feeder run to its end.
     ~Feeder()
     {
@@ -74,7 +74,7 @@ public:
     void join() { thread.join(); }
 
 private:
-    WorkerService& service;
+    KeypadServiceFixture& service;
     std::thread thread;
     std::mutex mutex;
     std::condition_variable progress;
@@ -103,7 +103,8 @@ private slots:
         const int restarts = stressSize(20, 1000);
 
         KeyStreamChecker checker(Mv80Keys);
-        WorkerService service(WorkerService::testContext());
+        KeypadServiceFixture service(KeypadServiceFixture::testContext(),
+                                     KeypadServiceFixture::Start::AsPrepared);
         service.setObserver([&checker](const QString& code, const QString& level) {
             checker.feed(code, level);   // on the worker thread, one event at a time
         });

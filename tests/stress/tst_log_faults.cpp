@@ -3,6 +3,7 @@
 // error stream in its exact words, with no line end, and the other
 // destinations go on receiving every line.
 #include "LockedFolder.h"
+#include "LogCapture.h"
 #include "StderrCapture.h"
 #include "StressSize.h"
 
@@ -13,18 +14,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-#include <mutex>
-
 namespace {
-
-std::mutex recordMutex;
-QStringList recorded;
-
-void record(const QString& line, QsLogging::LogLevel)
-{
-    std::lock_guard<std::mutex> guard(recordMutex);
-    recorded << line.mid(30);
-}
 
 QByteArray contentsOf(const QString& path)
 {
@@ -51,12 +41,9 @@ private:
                                      qint64 maxSize, int backups)
     {
         QsLogging::Logger::destroySingleton();
-        {
-            std::lock_guard<std::mutex> guard(recordMutex);
-            recorded.clear();
-        }
+        LogCapture::clear();
         QsLogging::Logger& logger = QsLogging::Logger::singleton();
-        logger.attachDestination(QsLogging::createFunctorDestination(&record));
+        LogCapture::attachTo(logger);
         QsLogging::DestinationRef file =
             QsLogging::createFileDestination(path, mode, maxSize, backups);
         logger.attachDestination(file);
@@ -65,8 +52,10 @@ private:
 
     QStringList recordedLines()
     {
-        std::lock_guard<std::mutex> guard(recordMutex);
-        return recorded;
+        QStringList messages;
+        for (const LogCapture::Line& line : LogCapture::lines())
+            messages << line.message;
+        return messages;
     }
 
     QTemporaryDir dir;

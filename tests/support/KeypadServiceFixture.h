@@ -7,22 +7,35 @@
 #include <QString>
 #include <QVector>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 
 class KeypadManager;
-class QThread;
+class ServiceThread;
 class WorkerTaskRunner;
 
-// A keypad manager on a worker thread of its own, as the extension runs it,
-// over the virtual HID library and the AIR runtime stand-in (both reset, and
-// the log capture cleared, when the fixture is made).
+// A keypad manager on a worker thread of its own, the extension's
+// ServiceThread, reached by queued calls as the native functions reach it,
+// over the virtual HID library and the AIR runtime stand-in.
 class KeypadServiceFixture
 {
 public:
+    enum class Start
+    {
+        // The virtual HID library and the runtime stand-in reset, connection
+        // delays at the product's values, the log capture attached and
+        // cleared, and the threshold at Trace.
+        Fresh,
+        // The stand-ins, the logger and the delays as the test left them
+        // (keypads attached, faults set).
+        AsPrepared,
+    };
+
     static FREContext testContext();
 
-    explicit KeypadServiceFixture(FREContext context = testContext());
+    explicit KeypadServiceFixture(FREContext context = testContext(), Start start = Start::Fresh);
     ~KeypadServiceFixture();
     KeypadServiceFixture(const KeypadServiceFixture&) = delete;
     KeypadServiceFixture& operator=(const KeypadServiceFixture&) = delete;
@@ -34,8 +47,10 @@ public:
     bool invokeWithInts(const char* method, const QVector<int>& args);
     bool invokeStatus(int state, const QString& info = QStringLiteral("test"));
 
-    // Runs `work` on the worker thread and waits for it.
+    // Runs `work` on the worker thread and waits for it; from any thread.
     void runOnWorker(const std::function<void()>& work);
+    // Waits until the worker has handled everything queued to it until now.
+    void waitForWorker();
     // Waits until the HID library has delivered everything queued and the
     // manager has handled what was queued to it, including what that queued.
     void settle();
@@ -53,17 +68,25 @@ public:
     long waitForStatus(const QString& status, int timeoutMs, std::size_t from = 0,
                        AirStandin::StatusEvent* found = nullptr);
 
+    // The connected statuses sent since the fixture was made (counted through
+    // the runtime stand-in's event listener, which the fixture holds unless a
+    // test sets another).
+    bool waitForConnections(int count, int timeoutMs = 5000);
+    int connections();
+    // Called on the dispatching thread for every accepted status event.
+    void setObserver(std::function<void(const QString& code, const QString& level)> observer);
+
     // Ends the worker thread and deletes the manager (and so its handler).
     void shutdown();
 
 private:
-    QThread* worker;
+    void onEvent(const AirStandin::StatusEvent& event);
+
+    ServiceThread* worker;
     KeypadManager* keypadManager;
     WorkerTaskRunner* runner;
+    std::mutex eventLock;
+    std::condition_variable connected;
+    int connectedCount = 0;
+    std::function<void(const QString&, const QString&)> observer;
 };
-
-// The report bytes after the leading 0: command and four parameters.
-QVector<QByteArray> sentCommands(uint32_t handle);
-QByteArray command(int code, int p1 = 0, int p2 = 0, int p3 = 0, int p4 = 0);
-// What the manager sends when it stops: lights reset, both indicators off.
-QVector<QByteArray> lightResetCommands();

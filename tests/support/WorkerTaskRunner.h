@@ -16,7 +16,8 @@ class WorkerTaskRunner : public QObject
     Q_OBJECT
 
 public:
-    // Runs `task` on the runner's thread and waits until it has returned.
+    // Runs `task` on the runner's thread and waits until it has returned;
+    // callers on several threads take turns.
     void run(const std::function<void()>& task);
     // Makes the runner's thread wait inside one event until release().
     void hold();
@@ -27,6 +28,7 @@ private slots:
     void holdUntilReleased();
 
 private:
+    std::mutex turn;
     std::mutex lock;
     std::condition_variable changed;
     std::function<void()> pending;

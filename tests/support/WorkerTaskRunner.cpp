@@ -4,6 +4,7 @@
 
 void WorkerTaskRunner::run(const std::function<void()>& task)
 {
+    std::lock_guard<std::mutex> myTurn(turn);
     std::unique_lock<std::mutex> guard(lock);
     pending = task;
     done = false;

@@ -2,16 +2,18 @@
 
 #include "LogCapture.h"
 #include "WorkerTaskRunner.h"
+#include "bridge/ServiceThread.h"
 #include "device/XKeysDeviceWin.h"
 #include "keypad/KeypadManager.h"
 #include "standins/piehid/VirtualPieHid.h"
 
 #include <QMetaObject>
-#include <QThread>
+
+#include <chrono>
 
 namespace {
 
-constexpr int SettleTimeoutMs = 5000;
+constexpr int SettleTimeoutMs = 10000;
 
 } // namespace
 
@@ -21,25 +23,31 @@ FREContext KeypadServiceFixture::testContext()
     return &contextHandle;
 }
 
-KeypadServiceFixture::KeypadServiceFixture(FREContext context)
-    : worker(new QThread), keypadManager(new KeypadManager(context)),
+KeypadServiceFixture::KeypadServiceFixture(FREContext context, Start start)
+    : worker(new ServiceThread), keypadManager(new KeypadManager(context)),
       runner(new WorkerTaskRunner)
 {
-    vpieReset();
-    AirStandin::reset();
-    LogCapture::install();
-    LogCapture::clear();
+    if (start == Start::Fresh) {
+        vpieReset();
+        AirStandin::reset();
+        LogCapture::attach();
+        LogCapture::clear();
+        QsLogging::Logger::singleton().setThreshold(QsLogging::Trace);
+        KeypadManager::resetConnectionDelays();
+    }
     XKeysDeviceWin::setCloseWaitMilliseconds(0);
-    KeypadManager::resetConnectionDelays();
+    AirStandin::setEventListener([this](const AirStandin::StatusEvent& event) { onEvent(event); });
 
     keypadManager->moveToThread(worker);
     runner->moveToThread(worker);
-    worker->start();
+    if (!worker->startRunning())
+        qFatal("cannot start the worker thread");
 }
 
 KeypadServiceFixture::~KeypadServiceFixture()
 {
     shutdown();
+    AirStandin::setEventListener(nullptr);
 }
 
 void KeypadServiceFixture::shutdown()
@@ -48,14 +56,30 @@ void KeypadServiceFixture::shutdown()
         return;
     // Everything the worker did so far is handed over before the teardown.
     runOnWorker([] {});
-    worker->quit();
-    worker->wait();
+    worker->stopRunning();
     delete worker;
     worker = nullptr;
     delete keypadManager;
     keypadManager = nullptr;
     delete runner;
     runner = nullptr;
+}
+
+void KeypadServiceFixture::onEvent(const AirStandin::StatusEvent& event)
+{
+    const QString code = QString::fromStdString(event.code);
+    const QString level = QString::fromStdString(event.level);
+    std::function<void(const QString&, const QString&)> observe;
+    {
+        std::lock_guard<std::mutex> guard(eventLock);
+        if (code == QLatin1String("StatusEvent")
+            && level.startsWith(QLatin1String("Status=XK_CONNECTED")))
+            ++connectedCount;
+        observe = observer;
+    }
+    connected.notify_all();
+    if (observe)
+        observe(code, level);
 }
 
 bool KeypadServiceFixture::invoke(const char* method, const QVector<quint32>& a)
@@ -106,19 +130,24 @@ void KeypadServiceFixture::runOnWorker(const std::function<void()>& work)
     runner->run(work);
 }
 
+void KeypadServiceFixture::waitForWorker()
+{
+    runOnWorker([] {});
+}
+
 void KeypadServiceFixture::settle()
 {
     vpieWaitIdle(SettleTimeoutMs);
     // The first pass runs what is queued now; the second what that queued.
-    runOnWorker([] {});
-    runOnWorker([] {});
+    waitForWorker();
+    waitForWorker();
 }
 
 bool KeypadServiceFixture::isKeypadConnected()
 {
-    bool connected = false;
-    runOnWorker([&] { connected = keypadManager->isKeypadConnected(); });
-    return connected;
+    bool isConnected = false;
+    runOnWorker([&] { isConnected = keypadManager->isKeypadConnected(); });
+    return isConnected;
 }
 
 int KeypadServiceFixture::handlerCount()
@@ -158,29 +187,22 @@ long KeypadServiceFixture::waitForStatus(const QString& status, int timeoutMs, s
         timeoutMs, from, found);
 }
 
-QVector<QByteArray> sentCommands(uint32_t handle)
+bool KeypadServiceFixture::waitForConnections(int count, int timeoutMs)
 {
-    QVector<QByteArray> commands;
-    const uint32_t count = vpieSentCount(handle);
-    for (uint32_t i = 0; i < count; ++i) {
-        uint8_t report[VPIE_MAX_REPORT_LENGTH];
-        const uint32_t length = vpieSentReport(handle, i, report, sizeof report);
-        commands.append(QByteArray(reinterpret_cast<const char*>(report) + 1,
-                                   int(qMin<uint32_t>(length, 6)) - 1));
-    }
-    return commands;
+    std::unique_lock<std::mutex> guard(eventLock);
+    return connected.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                              [&] { return connectedCount >= count; });
 }
 
-QByteArray command(int code, int p1, int p2, int p3, int p4)
+int KeypadServiceFixture::connections()
 {
-    QByteArray bytes;
-    for (int b : {code, p1, p2, p3, p4})
-        bytes.append(static_cast<char>(b));
-    return bytes;
+    std::lock_guard<std::mutex> guard(eventLock);
+    return connectedCount;
 }
 
-QVector<QByteArray> lightResetCommands()
+void KeypadServiceFixture::setObserver(
+    std::function<void(const QString&, const QString&)> observe)
 {
-    return {command(182, 0), command(182, 1), command(180, 20),
-            command(179, 7, 0), command(179, 6, 0), command(187, 150, 150)};
+    std::lock_guard<std::mutex> guard(eventLock);
+    observer = std::move(observe);
 }

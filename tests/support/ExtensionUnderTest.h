@@ -1,0 +1,23 @@
+// The built extension as the test programs load it: through the runtime
+// stand-in's loader, with its log file in a data folder of the test's own.
+#pragma once
+
+#include "standins/air/AirStandin.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace ExtensionUnderTest {
+
+// The extension library the build made.
+const char* libraryPath();
+// Points XDG_DATA_HOME into `dataHome`, where the extension keeps its log
+// file; false when the folder could not be made.
+bool useDataHome(const QTemporaryDir& dataHome);
+
+} // namespace ExtensionUnderTest
+
+// Loads the built extension with `loader` and runs its initializer; fails the
+// test function with the loader's reason when it cannot.
+#define MERVAK_LOAD_EXTENSION(loader)                                                      \
+    QVERIFY2((loader).load(ExtensionUnderTest::libraryPath()), (loader).errorText().c_str())
