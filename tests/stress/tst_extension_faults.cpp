@@ -60,16 +60,6 @@ private:
     QTemporaryDir dataHome;
     AirStandin::ExtensionLoader loader;
 
-    void startConnected()
-    {
-        vpieReset();
-        AirStandin::reset();
-        QCOMPARE(vpieAttach(VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, Handle), 0);
-        loader.initializeContext();
-        loader.call("startService");
-        QVERIFY(AirStandin::waitForEvent("StatusEvent", "Status=XK_CONNECTED_80", 3000) >= 0);
-    }
-
 private slots:
     void initTestCase()
     {
@@ -79,7 +69,7 @@ private slots:
 
     void runtimeRefuses()
     {
-        startConnected();
+        QVERIFY(ExtensionUnderTest::startWithMv80(loader, Handle));
         QTRY_COMPARE(vpieSentCount(Handle), 6u);   // the lights reset on connection
         vpieClearSent(Handle);
 

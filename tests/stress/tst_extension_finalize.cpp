@@ -44,12 +44,7 @@ private slots:
         const int cycles = stressSize(3, 50);
 
         for (int cycle = 0; cycle < cycles; ++cycle) {
-            vpieReset();
-            AirStandin::reset();
-            QCOMPARE(vpieAttach(VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, Handle), 0);
-            loader.initializeContext();
-            loader.call("startService");
-            QVERIFY(AirStandin::waitForEvent("StatusEvent", "Status=XK_CONNECTED_80", 3000) >= 0);
+            QVERIFY(ExtensionUnderTest::startWithMv80(loader, Handle));
 
             // The feeder goes on until the finalizer has returned.
             std::atomic<bool> stop{false};

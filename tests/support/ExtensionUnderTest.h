@@ -5,6 +5,7 @@
 #include "standins/air/AirStandin.h"
 
 #include <QTemporaryDir>
+#include <QtGlobal>
 #include <QtTest>
 
 namespace ExtensionUnderTest {
@@ -14,6 +15,9 @@ const char* libraryPath();
 // Points XDG_DATA_HOME into `dataHome`, where the extension keeps its log
 // file; false when the folder could not be made.
 bool useDataHome(const QTemporaryDir& dataHome);
+// Both stand-ins reset, a virtual MV-80 attached as `handle`, a context made
+// and the service started: true once the keypad is reported connected.
+bool startWithMv80(AirStandin::ExtensionLoader& loader, uint32_t handle);
 
 } // namespace ExtensionUnderTest
 

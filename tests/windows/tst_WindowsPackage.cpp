@@ -5,6 +5,7 @@
 //   virtual     the virtual "PIEHID.DLL", playing an MV-80
 //   missing     no "PIEHID.DLL" at all
 //   incomplete  a "PIEHID.DLL" that lacks one of the eight ordinals
+#include "LogLine.h"
 #include "standins/air/AirStandin.h"
 #include "standins/piehid/VirtualPieHid.h"
 
@@ -196,7 +197,7 @@ private slots:
         const QString osLine = QStringLiteral("OS detected: \"%1\" ").arg(windowsText());
         const QStringList lines = logLines();
         QVERIFY(lines.size() >= 4);
-        QCOMPARE(lines[2].mid(30), osLine);
+        QCOMPARE(LogLine::message(lines[2]), osLine);
 
         QFile file(logFilePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
