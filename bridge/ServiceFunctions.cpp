@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <tuple>
 
 namespace {
 
@@ -29,6 +30,36 @@ bool readArguments(ArgumentGetter getter, uint32_t argc, FREObject argv[],
     return true;
 }
 
+// Queues a call of one of the manager's methods on the manager's thread, with
+// copies of the values; it runs there after the native function has returned.
+// No reply is asked for.
+template <typename... Params>
+void postToManager(void (KeypadManager::*method)(Params...),
+                   const std::array<quint32, sizeof...(Params)>& values)
+{
+    KeypadManager* manager = keypadManager;
+    QMetaObject::invokeMethod(
+        manager,
+        [manager, method, values] {
+            std::apply([&](auto... value) { (manager->*method)(value...); }, values);
+        },
+        Qt::QueuedConnection);
+}
+
+// A light request: the context check, as many arguments as the method takes
+// read with the getter, and the call posted to the manager. Every refusal and
+// the posted call alike answer the null object.
+template <typename... Params>
+FREObject postLightRequest(void (KeypadManager::*method)(Params...), ArgumentGetter getter,
+                           FREContext ctx, uint32_t argc, FREObject argv[])
+{
+    std::array<quint32, sizeof...(Params)> values{};
+    if (!isExtensionContext(ctx) || !readArguments(getter, argc, argv, values) || !keypadManager)
+        return nullptr;
+    postToManager(method, values);
+    return nullptr;
+}
+
 } // namespace
 
 FREObject startService(FREContext ctx, void* /*functionData*/, uint32_t /*argc*/,
@@ -38,7 +69,7 @@ FREObject startService(FREContext ctx, void* /*functionData*/, uint32_t /*argc*/
         return nullptr;
     QLOG_INFO() << "Starting Mervak service...";
     if (keypadManager)
-        QMetaObject::invokeMethod(keypadManager, "startService", Qt::QueuedConnection);
+        postToManager(&KeypadManager::startService, {});
     return nullptr;
 }
 
@@ -49,67 +80,39 @@ FREObject stopService(FREContext ctx, void* /*functionData*/, uint32_t /*argc*/,
         return nullptr;
     QLOG_INFO() << "Stopping Mervak service...";
     if (keypadManager)
-        QMetaObject::invokeMethod(keypadManager, "stopService", Qt::QueuedConnection);
+        postToManager(&KeypadManager::stopService, {});
     return nullptr;
 }
 
 FREObject setLEDState(FREContext ctx, void* /*functionData*/, uint32_t argc, FREObject argv[])
 {
-    std::array<quint32, 2> v{};
-    if (!isExtensionContext(ctx) || !readArguments(&FREGetObjectAsUint32, argc, argv, v)
-        || !keypadManager)
-        return nullptr;
-    QMetaObject::invokeMethod(keypadManager, "setLEDState", Qt::QueuedConnection,
-                              Q_ARG(quint32, v[0]), Q_ARG(quint32, v[1]));
-    return nullptr;
+    return postLightRequest(&KeypadManager::setLEDState, &FREGetObjectAsUint32, ctx, argc, argv);
 }
 
 FREObject setKeyLEDState(FREContext ctx, void* /*functionData*/, uint32_t argc, FREObject argv[])
 {
-    std::array<quint32, 4> v{};
-    if (!isExtensionContext(ctx) || !readArguments(&FREGetObjectAsUint32, argc, argv, v)
-        || !keypadManager)
-        return nullptr;
-    QMetaObject::invokeMethod(keypadManager, "setKeyLEDState", Qt::QueuedConnection,
-                              Q_ARG(quint32, v[0]), Q_ARG(quint32, v[1]),
-                              Q_ARG(quint32, v[2]), Q_ARG(quint32, v[3]));
-    return nullptr;
+    return postLightRequest(&KeypadManager::setKeyLEDState, &FREGetObjectAsUint32, ctx, argc,
+                            argv);
 }
 
 FREObject setAllKeyLEDState(FREContext ctx, void* /*functionData*/, uint32_t argc,
                             FREObject argv[])
 {
-    std::array<quint32, 3> v{};
-    if (!isExtensionContext(ctx) || !readArguments(&FREGetObjectAsUint32, argc, argv, v)
-        || !keypadManager)
-        return nullptr;
-    QMetaObject::invokeMethod(keypadManager, "setAllKeyLEDState", Qt::QueuedConnection,
-                              Q_ARG(quint32, v[0]), Q_ARG(quint32, v[1]),
-                              Q_ARG(quint32, v[2]));
-    return nullptr;
+    return postLightRequest(&KeypadManager::setAllKeyLEDState, &FREGetObjectAsUint32, ctx, argc,
+                            argv);
 }
 
 FREObject setBacklightIntensity(FREContext ctx, void* /*functionData*/, uint32_t argc,
                                 FREObject argv[])
 {
-    std::array<quint32, 2> v{};
-    if (!isExtensionContext(ctx) || !readArguments(&FREGetObjectAsUint32, argc, argv, v)
-        || !keypadManager)
-        return nullptr;
-    QMetaObject::invokeMethod(keypadManager, "setBacklightIntensity", Qt::QueuedConnection,
-                              Q_ARG(quint32, v[0]), Q_ARG(quint32, v[1]));
-    return nullptr;
+    return postLightRequest(&KeypadManager::setBacklightIntensity, &FREGetObjectAsUint32, ctx,
+                            argc, argv);
 }
 
 FREObject turnOffRowsOfBacklights(FREContext ctx, void* /*functionData*/, uint32_t argc,
                                   FREObject argv[])
 {
     // The runtime's truth values (0 or 1) travel as unsigned numbers.
-    std::array<quint32, 2> v{};
-    if (!isExtensionContext(ctx) || !readArguments(&FREGetObjectAsBool, argc, argv, v)
-        || !keypadManager)
-        return nullptr;
-    QMetaObject::invokeMethod(keypadManager, "turnOffRowsOfBacklights", Qt::QueuedConnection,
-                              Q_ARG(quint32, v[0]), Q_ARG(quint32, v[1]));
-    return nullptr;
+    return postLightRequest(&KeypadManager::turnOffRowsOfBacklights, &FREGetObjectAsBool, ctx,
+                            argc, argv);
 }

@@ -57,14 +57,14 @@ void KeypadManager::startService()
     // Queued even though handler and manager share a thread: the handler emits
     // key and unplug signals on the HID library's thread, and a status emitted
     // inside connectDevice must not re-enter the manager.
-    connect(device, SIGNAL(keyPressed(int)), this, SLOT(onKeyPressed(int)),
+    connect(device, &XKeysDeviceWin::keyPressed, this, &KeypadManager::onKeyPressed,
             Qt::QueuedConnection);
-    connect(device, SIGNAL(keyReleased(int)), this, SLOT(onKeyReleased(int)),
+    connect(device, &XKeysDeviceWin::keyReleased, this, &KeypadManager::onKeyReleased,
             Qt::QueuedConnection);
-    connect(device, SIGNAL(joystickEvent(int,int,int)), this,
-            SLOT(onJoystickEvent(int,int,int)), Qt::QueuedConnection);
-    connect(device, SIGNAL(connectStatus(KEYPAD_STATUS,QString)), this,
-            SLOT(onKeyPadConnectStatus(KEYPAD_STATUS,QString)), Qt::QueuedConnection);
+    connect(device, &XKeysDeviceWin::joystickEvent, this, &KeypadManager::onJoystickEvent,
+            Qt::QueuedConnection);
+    connect(device, &XKeysDeviceWin::connectStatus, this, &KeypadManager::onKeyPadConnectStatus,
+            Qt::QueuedConnection);
 
     QLOG_INFO() << "Enumerating PI Engineering devices...";
     scheduleConnectionAttempt(firstAttemptDelayMs.load(std::memory_order_relaxed));
