@@ -2,6 +2,7 @@
 #include "DeviceDataCallback.h"
 
 #include "DeviceSharedState.h"
+#include "InputReportDecoder.h"
 #include "KeypadModel.h"
 #include "XKeysDeviceWin.h"
 
@@ -13,34 +14,60 @@ namespace {
 
 // Room for any input report the library delivers; the decoding reads bytes 0 to 16.
 constexpr size_t ReportBufferSize = 256;
-
-constexpr uint8_t ReferenceOnlyMarker = 2;  // MV-12 byte 2: joystick reference values only
-constexpr int TwistLimit = 49;              // a larger step is the counter wrapping around
-constexpr int32_t RecentTwistTicks = 199;   // time stamps at most this far apart
-
-// A joystick byte: 0 to 128 as they are, 129 to 255 as negative values.
-inline int joystickAxis(uint8_t value)
-{
-    return value <= 128 ? value : value - 256;
-}
-
-inline uint32_t timestampOf(const uint8_t* report)
-{
-    return (uint32_t(report[13]) << 24) | (uint32_t(report[14]) << 16)
-           | (uint32_t(report[15]) << 8) | uint32_t(report[16]);
-}
-
-inline int twistDirection(int difference, bool active)
-{
-    const int threshold = active ? 1 : 2;
-    if (difference >= threshold && difference <= TwistLimit)
-        return 1;
-    if (difference <= -threshold && difference >= -TwistLimit)
-        return -1;
-    return 0;
-}
+static_assert(ReportBufferSize >= size_t(InputReportDecoder::DecodedBytes),
+              "the buffer holds every byte the decoding reads");
 
 } // namespace
+
+// The data callback's way to the handler's guarded fields. Every member runs
+// with deviceLock held.
+struct DeviceDataCallbackAccess
+{
+    static bool isCurrentHandle(const XKeysDeviceWin* device, uint32_t handle)
+    {
+        return device && device->handle != -1 && static_cast<uint32_t>(device->handle) == handle;
+    }
+
+    static bool& inputHeld(XKeysDeviceWin* device) { return device->inputHeld; }
+    static bool& unplugHeld(XKeysDeviceWin* device) { return device->unplugHeld; }
+    static int32_t handle(const XKeysDeviceWin* device) { return device->handle; }
+    static KEYPAD_STATUS status(const XKeysDeviceWin* device) { return device->status; }
+
+    // One fetched report: its key changes, then, on the MV-12, its joystick.
+    static void handleReport(XKeysDeviceWin* device, const uint8_t* report, int columns)
+    {
+        const InputReportDecoder::KeyChanges keys =
+            InputReportDecoder::decodeKeys(report, columns, device->keyStates);
+        for (int i = 0; i < keys.count; ++i) {
+            const InputReportDecoder::KeyChange& change = keys.changes[i];
+            if (change.pressed) {
+                QLOG_TRACE() << "Key" << change.index << "pressed";
+                emit device->keyPressed(change.index);
+            } else {
+                QLOG_TRACE() << "Key" << change.index << "released";
+                emit device->keyReleased(change.index);
+            }
+        }
+
+        if (device->status != XK_CONNECTED_12JOY)
+            return;
+
+        InputReportDecoder::JoystickState joystick{device->lastX, device->lastY, device->lastZ,
+                                                   twistActive, lastJoystickTime};
+        const InputReportDecoder::JoystickEvent event =
+            InputReportDecoder::decodeJoystick(report, joystick);
+        device->lastX = joystick.lastX;
+        device->lastY = joystick.lastY;
+        device->lastZ = joystick.lastZ;
+        twistActive = joystick.twistActive;
+        lastJoystickTime = joystick.lastJoystickTime;
+
+        if (event.send) {
+            QLOG_TRACE() << "Joystick event X=" << event.x << "Y=" << event.y << "Z=" << event.z;
+            emit device->joystickEvent(event.x, event.y, event.z);
+        }
+    }
+};
 
 // Runs on the library's thread (and once on the handler's, at the end of a
 // successful connectDevice) with deviceLock held, so the handler can neither
@@ -48,6 +75,7 @@ inline int twistDirection(int difference, bool active)
 // from here; receivers connect queued and get copies on their own thread.
 uint32_t PIE_API deviceDataCallback(uint8_t* /*data*/, uint32_t handle, uint32_t error)
 {
+    using Access = DeviceDataCallbackAccess;
     const PieHid::Api* hid = PieHid::api();
     if (!hid)
         return 1;
@@ -56,100 +84,32 @@ uint32_t PIE_API deviceDataCallback(uint8_t* /*data*/, uint32_t handle, uint32_t
     XKeysDeviceWin* device = currentDevice;
     // Only the handle the current handler holds is decoded: a late call for a
     // closed or replaced handle, or for a destroyed handler, is dropped.
-    if (!device || device->handle == -1 || static_cast<uint32_t>(device->handle) != handle)
+    if (!Access::isCurrentHandle(device, handle))
         return 1;
 
     // The connection is not announced yet: connectDevice decodes what waits
     // once it is (and handles an unplugging noted here).
-    if (device->inputHeld) {
+    if (Access::inputHeld(device)) {
         if (error == PieHid::ErrorDisconnected)
-            device->unplugHeld = true;
+            Access::unplugHeld(device) = true;
         return 1;
     }
 
     if (error == PieHid::ErrorDisconnected) {
         emit device->connectStatus(XK_DISCONNECTED, QStringLiteral("Device disconnected"));
-        const uint32_t lost = static_cast<uint32_t>(device->handle);
+        const uint32_t lost = static_cast<uint32_t>(Access::handle(device));
         guard.unlock();
         hid->releaseDevice(lost);
         return 1;
     }
 
-    const int columns = KeypadModels::inputColumns(device->status);
+    const int columns = KeypadModels::inputColumns(Access::status(device));
     uint8_t report[ReportBufferSize];
     for (;;) {
         std::memset(report, 0, sizeof report);
         if (hid->fetchReport(handle, report) != 0)
             break;
-
-        uint8_t* keyState = device->keyStates;
-        for (int c = 0; c < columns; ++c) {
-            const uint8_t column = report[3 + c];
-            for (int b = 0; b < 8; ++b, ++keyState) {
-                const uint8_t bit = (column >> b) & 1u;
-                if (bit == *keyState)
-                    continue;
-                const int index = 8 * c + b;
-                if (bit) {
-                    QLOG_TRACE() << "Key" << index << "pressed";
-                    emit device->keyPressed(index);
-                } else {
-                    QLOG_TRACE() << "Key" << index << "released";
-                    emit device->keyReleased(index);
-                }
-                *keyState = bit;
-            }
-        }
-
-        if (device->status != XK_CONNECTED_12JOY)
-            continue;
-
-        if (report[2] == ReferenceOnlyMarker) {
-            device->lastX = report[7];
-            device->lastY = report[8];
-            device->lastZ = report[9];
-            continue;
-        }
-
-        const int x = joystickAxis(report[7]);
-        const int y = joystickAxis(report[8]);
-        const uint32_t t = timestampOf(report);
-        const int direction = twistDirection(int(report[9]) - device->lastZ, twistActive);
-        const bool recentTwist =
-            twistActive
-            && static_cast<int32_t>(t - static_cast<uint32_t>(lastJoystickTime)) <= RecentTwistTicks;
-
-        bool send = false;
-        int sentX = 0;
-        int sentY = 0;
-        int sentZ = 0;
-        if (direction != 0 && ((x == 0 && y == 0) || recentTwist)) {
-            // A twist: at the centre, or going on while the stick drifts.
-            send = true;
-            sentZ = direction;
-            twistActive = true;
-            device->lastX = 0;
-            device->lastY = 0;
-        } else if (x == 0 && y == 0) {
-            // Back at the centre: said once.
-            send = device->lastX != 0 || device->lastY != 0;
-            device->lastX = 0;
-            device->lastY = 0;
-        } else {
-            send = x != device->lastX || y != device->lastY;
-            sentX = x;
-            sentY = y;
-            twistActive = false;
-            device->lastX = x;
-            device->lastY = y;
-        }
-        lastJoystickTime = static_cast<int32_t>(t);
-        device->lastZ = report[9];
-
-        if (send) {
-            QLOG_TRACE() << "Joystick event X=" << sentX << "Y=" << sentY << "Z=" << sentZ;
-            emit device->joystickEvent(sentX, sentY, sentZ);
-        }
+        Access::handleReport(device, report, columns);
     }
     return 1;
 }

@@ -65,6 +65,53 @@ XKeysDeviceWin::~XKeysDeviceWin()
         currentDevice = nullptr;
 }
 
+struct XKeysDeviceWin::ConnectionState
+{
+    int32_t handle;
+    int32_t writeLength;
+    KEYPAD_STATUS status;
+    int32_t lastJoystickTime;   // process-wide, but set by each connection
+    uint8_t keyStates[KeyCount];
+};
+
+XKeysDeviceWin::ConnectionState XKeysDeviceWin::connectionState() const
+{
+    ConnectionState state;
+    state.handle = handle;
+    state.writeLength = writeLength;
+    state.status = status;
+    state.lastJoystickTime = lastJoystickTime;
+    std::memcpy(state.keyStates, keyStates, sizeof keyStates);
+    return state;
+}
+
+void XKeysDeviceWin::setConnectionState(const ConnectionState& state)
+{
+    handle = state.handle;
+    writeLength = state.writeLength;
+    status = state.status;
+    lastJoystickTime = state.lastJoystickTime;
+    std::memcpy(keyStates, state.keyStates, sizeof keyStates);
+}
+
+void XKeysDeviceWin::announceConnection(uint32_t keypadHandle, KEYPAD_STATUS connected)
+{
+    if (connected == XK_CONNECTED_12JOY)
+        writeData(177, 0, 0, 0, 0);
+    resetLights(0, 0);
+    emit connectStatus(connected, textConnected);
+
+    // Now the input that came in meanwhile, an unplugging included.
+    bool unplugged;
+    {
+        std::lock_guard<std::mutex> guard(deviceLock);
+        inputHeld = false;
+        unplugged = unplugHeld;
+        unplugHeld = false;
+    }
+    deviceDataCallback(nullptr, keypadHandle, unplugged ? PieHid::ErrorDisconnected : 0);
+}
+
 bool XKeysDeviceWin::connectDevice()
 {
     {
@@ -127,22 +174,17 @@ bool XKeysDeviceWin::connectDevice()
             // the new model, key state and handle are in place before that.
             // It decodes nothing until the connection has been announced: the
             // application hears of the keypad before any of its keys.
-            const int32_t length = static_cast<int32_t>(hid->outputReportLength(record.handle));
-            int32_t savedWriteLength;
-            int32_t savedJoystickTime;
-            KEYPAD_STATUS savedStatus;
-            uint8_t savedKeyStates[KeyCount];
+            ConnectionState connecting{};
+            connecting.handle = recordHandle;
+            connecting.writeLength =
+                static_cast<int32_t>(hid->outputReportLength(record.handle));
+            connecting.status = model->connectedStatus;
+            connecting.lastJoystickTime = 0;
+            ConnectionState saved;
             {
                 std::lock_guard<std::mutex> guard(deviceLock);
-                savedWriteLength = writeLength;
-                savedJoystickTime = lastJoystickTime;
-                savedStatus = status;
-                std::memcpy(savedKeyStates, keyStates, sizeof keyStates);
-                std::memset(keyStates, 0, sizeof keyStates);
-                handle = recordHandle;
-                writeLength = length;
-                status = model->connectedStatus;
-                lastJoystickTime = 0;
+                saved = connectionState();
+                setConnectionState(connecting);
                 inputHeld = true;
                 unplugHeld = false;
             }
@@ -152,11 +194,7 @@ bool XKeysDeviceWin::connectDevice()
                 != 0) {
                 {
                     std::lock_guard<std::mutex> guard(deviceLock);
-                    handle = heldHandle;
-                    writeLength = savedWriteLength;
-                    lastJoystickTime = savedJoystickTime;
-                    status = savedStatus;
-                    std::memcpy(keyStates, savedKeyStates, sizeof keyStates);
+                    setConnectionState(saved);
                     inputHeld = false;
                 }
                 if (recordHandle != heldHandle)
@@ -169,21 +207,7 @@ bool XKeysDeviceWin::connectDevice()
                 break;   // the remaining records are not visited
             }
 
-            const KEYPAD_STATUS connected = model->connectedStatus;
-            if (connected == XK_CONNECTED_12JOY)
-                writeData(177, 0, 0, 0, 0);
-            resetLights(0, 0);
-            emit connectStatus(connected, textConnected);
-
-            // Now the input that came in meanwhile, an unplugging included.
-            bool unplugged;
-            {
-                std::lock_guard<std::mutex> guard(deviceLock);
-                inputHeld = false;
-                unplugged = unplugHeld;
-                unplugHeld = false;
-            }
-            deviceDataCallback(nullptr, record.handle, unplugged ? PieHid::ErrorDisconnected : 0);
+            announceConnection(record.handle, model->connectedStatus);
             return true;
         }
     }

@@ -2,7 +2,6 @@
 
 #include "IXKeyDevice.h"
 #include "KeypadStatus.h"
-#include "DeviceDataCallback.h"
 
 #include <QObject>
 #include <QString>
@@ -60,12 +59,24 @@ private:
     // rest of the operation sends nothing (XKeysOutputReports.cpp).
     class OutputCommand;
 
-    // The data callback emits keyPressed, keyReleased, joystickEvent and the
+    // The data callback (DeviceDataCallback.cpp) reaches the guarded fields
+    // through this. It emits keyPressed, keyReleased, joystickEvent and the
     // unplugging's connectStatus on the library's thread (or, for input that
     // came in during connectDevice, on the handler's) with deviceLock held,
     // so the handler cannot be destroyed under it. Receivers connect queued;
     // a direct receiver must not call back into the handler.
-    friend uint32_t PIE_API deviceDataCallback(uint8_t* data, uint32_t handle, uint32_t error);
+    friend struct DeviceDataCallbackAccess;
+
+    // What a connection attempt puts in place before it registers the data
+    // callback, and puts back when the registration fails (XKeysDeviceWin.cpp).
+    struct ConnectionState;
+    // Both with deviceLock held.
+    ConnectionState connectionState() const;
+    void setConnectionState(const ConnectionState& state);
+
+    // The end of a successful connection attempt: the keypad set up and
+    // announced, then the input that came in meanwhile.
+    void announceConnection(uint32_t keypadHandle, KEYPAD_STATUS connected);
 
     // Guarded by deviceLock (DeviceSharedState.h): the data callback reads and
     // writes them on the library's thread.

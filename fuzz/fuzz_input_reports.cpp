@@ -6,9 +6,12 @@
 // - the MV-12's joystick events are exactly those of a second, plain
 //   decoding of the same reports (JoystickModel below), in the same order;
 // - no handle is left open once the handler is gone.
+// Each report is also decoded at once by the decoder alone, on this thread,
+// and checked against the same two plain decodings report by report.
 #include "FuzzInput.h"
 
 #include "device/DeviceSharedState.h"
+#include "device/InputReportDecoder.h"
 #include "device/XKeysDeviceWin.h"
 #include "standins/piehid/VirtualPieHid.h"
 
@@ -80,7 +83,15 @@ struct JoystickModel
 
     void send(int x, int y, int z) { events << QStringLiteral("%1,%2,%3").arg(x).arg(y).arg(z); }
 
-    void report(const uint8_t* r)
+    // Returns whether the report sent an event (the last of events).
+    bool report(const uint8_t* r)
+    {
+        const int before = events.size();
+        decode(r);
+        return events.size() != before;
+    }
+
+    void decode(const uint8_t* r)
     {
         if (r[2] == 2) {
             lastX = r[7];
@@ -143,6 +154,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     JoystickModel joystick;
     joystick.twistActive = (flags & 2) != 0;
+    // The decoder alone, fed the same reports.
+    uint8_t decoderKeys[128] = {};
+    InputReportDecoder::JoystickState decoderJoystick{0, 0, 0, joystick.twistActive, 0};
 
     vpieReset();
     vpieAttach(products[model], VPIE_SELECTOR_KEYPAD, Handle);
@@ -168,6 +182,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fail("the keypad did not connect");
         std::memset(keys, 0, sizeof keys);
         joystick.connected();
+        std::memset(decoderKeys, 0, sizeof decoderKeys);
+        decoderJoystick.lastX = decoderJoystick.lastY = decoderJoystick.lastZ = 0;
+        decoderJoystick.lastJoystickTime = 0;
         expected << QStringLiteral("S%1 Connected").arg(connectedStatus[model]);
     };
     connect();
@@ -219,18 +236,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::memcpy(report, bytes, qMin<size_t>(length, sizeof report));
             if (vpieQueueReport(Handle, bytes, uint32_t(length)) != 0)
                 fail("the library refused a report");
+            QStringList changed;
             for (int c = 0; c < columns; ++c) {
                 for (int b = 0; b < 8; ++b) {
                     const int index = 8 * c + b;
                     const uint8_t bit = (report[3 + c] >> b) & 1u;
                     if (bit != keys[index]) {
-                        expected << QStringLiteral("%1%2").arg(bit ? 'P' : 'R').arg(index);
+                        changed << QStringLiteral("%1%2").arg(bit ? 'P' : 'R').arg(index);
                         keys[index] = bit;
                     }
                 }
             }
-            if (model == 2)
-                joystick.report(report);
+            expected << changed;
+
+            const InputReportDecoder::KeyChanges decoded =
+                InputReportDecoder::decodeKeys(report, columns, decoderKeys);
+            QStringList decodedChanges;
+            for (int i = 0; i < decoded.count; ++i)
+                decodedChanges << QStringLiteral("%1%2")
+                                      .arg(decoded.changes[i].pressed ? 'P' : 'R')
+                                      .arg(decoded.changes[i].index);
+            if (decodedChanges != changed)
+                fail("decoded key changes differ",
+                     QStringLiteral("\n got: %1\nwant: %2")
+                         .arg(decodedChanges.join(QLatin1Char(' ')), changed.join(QLatin1Char(' '))));
+
+            if (model == 2) {
+                const bool sent = joystick.report(report);
+                const InputReportDecoder::JoystickEvent event =
+                    InputReportDecoder::decodeJoystick(report, decoderJoystick);
+                const QString want = sent ? joystick.events.last() : QStringLiteral("nothing");
+                const QString got = event.send ? QStringLiteral("%1,%2,%3")
+                                                     .arg(event.x)
+                                                     .arg(event.y)
+                                                     .arg(event.z)
+                                               : QStringLiteral("nothing");
+                if (got != want)
+                    fail("decoded joystick event differs",
+                         QStringLiteral("got %1, want %2").arg(got, want));
+            }
             break;
         }
         }
