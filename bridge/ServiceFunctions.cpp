@@ -7,7 +7,8 @@
 
 #include <array>
 #include <cstddef>
-#include <tuple>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -30,30 +31,54 @@ bool readArguments(ArgumentGetter getter, uint32_t argc, FREObject argv[],
     return true;
 }
 
-// Queues a call of one of the manager's methods on the manager's thread, with
-// copies of the values; it runs there after the native function has returned.
-// No reply is asked for.
-template <typename... Params>
-void postToManager(void (KeypadManager::*method)(Params...),
-                   const std::array<quint32, sizeof...(Params)>& values)
+// One of the manager's invokable methods: its name, as the meta-object system
+// knows it, and its shape. MANAGER_METHOD takes both from the same member, so
+// a misspelt name or one whose parameters are not all uint does not compile.
+template <std::size_t N>
+struct ManagerMethod
 {
-    KeypadManager* manager = keypadManager;
-    QMetaObject::invokeMethod(
-        manager,
-        [manager, method, values] {
-            std::apply([&](auto... value) { (manager->*method)(value...); }, values);
-        },
-        Qt::QueuedConnection);
+    const char* name;
+};
+
+template <typename... Params>
+constexpr ManagerMethod<sizeof...(Params)> managerMethod(void (KeypadManager::*)(Params...),
+                                                         const char* name)
+{
+    static_assert((std::is_same<Params, uint>::value && ...),
+                  "requests carry unsigned 32-bit values only");
+    return ManagerMethod<sizeof...(Params)>{name};
+}
+
+#define MANAGER_METHOD(method) managerMethod(&KeypadManager::method, #method)
+
+// Queues a call of the method on the manager's thread with copies of the
+// values, each as a "quint32" argument, in order; it runs there after the
+// native function has returned. Neither the outcome of posting nor a reply is
+// asked for. Qt copies the arguments inside its own library: a functor call
+// would be built by our code and handed over under Qt's locks, which
+// ThreadSanitizer cannot see.
+template <std::size_t N, std::size_t... I>
+void postToManager(ManagerMethod<N> method, const std::array<quint32, N>& values,
+                   std::index_sequence<I...>)
+{
+    QMetaObject::invokeMethod(keypadManager, method.name, Qt::QueuedConnection,
+                              Q_ARG(quint32, values[I])...);
+}
+
+template <std::size_t N>
+void postToManager(ManagerMethod<N> method, const std::array<quint32, N>& values = {})
+{
+    postToManager(method, values, std::make_index_sequence<N>());
 }
 
 // A light request: the context check, as many arguments as the method takes
 // read with the getter, and the call posted to the manager. Every refusal and
 // the posted call alike answer the null object.
-template <typename... Params>
-FREObject postLightRequest(void (KeypadManager::*method)(Params...), ArgumentGetter getter,
-                           FREContext ctx, uint32_t argc, FREObject argv[])
+template <std::size_t N>
+FREObject postLightRequest(ManagerMethod<N> method, ArgumentGetter getter, FREContext ctx,
+                           uint32_t argc, FREObject argv[])
 {
-    std::array<quint32, sizeof...(Params)> values{};
+    std::array<quint32, N> values{};
     if (!isExtensionContext(ctx) || !readArguments(getter, argc, argv, values) || !keypadManager)
         return nullptr;
     postToManager(method, values);
@@ -69,7 +94,7 @@ FREObject startService(FREContext ctx, void* /*functionData*/, uint32_t /*argc*/
         return nullptr;
     QLOG_INFO() << "Starting Mervak service...";
     if (keypadManager)
-        postToManager(&KeypadManager::startService, {});
+        postToManager(MANAGER_METHOD(startService));
     return nullptr;
 }
 
@@ -80,32 +105,32 @@ FREObject stopService(FREContext ctx, void* /*functionData*/, uint32_t /*argc*/,
         return nullptr;
     QLOG_INFO() << "Stopping Mervak service...";
     if (keypadManager)
-        postToManager(&KeypadManager::stopService, {});
+        postToManager(MANAGER_METHOD(stopService));
     return nullptr;
 }
 
 FREObject setLEDState(FREContext ctx, void* /*functionData*/, uint32_t argc, FREObject argv[])
 {
-    return postLightRequest(&KeypadManager::setLEDState, &FREGetObjectAsUint32, ctx, argc, argv);
+    return postLightRequest(MANAGER_METHOD(setLEDState), &FREGetObjectAsUint32, ctx, argc, argv);
 }
 
 FREObject setKeyLEDState(FREContext ctx, void* /*functionData*/, uint32_t argc, FREObject argv[])
 {
-    return postLightRequest(&KeypadManager::setKeyLEDState, &FREGetObjectAsUint32, ctx, argc,
+    return postLightRequest(MANAGER_METHOD(setKeyLEDState), &FREGetObjectAsUint32, ctx, argc,
                             argv);
 }
 
 FREObject setAllKeyLEDState(FREContext ctx, void* /*functionData*/, uint32_t argc,
                             FREObject argv[])
 {
-    return postLightRequest(&KeypadManager::setAllKeyLEDState, &FREGetObjectAsUint32, ctx, argc,
+    return postLightRequest(MANAGER_METHOD(setAllKeyLEDState), &FREGetObjectAsUint32, ctx, argc,
                             argv);
 }
 
 FREObject setBacklightIntensity(FREContext ctx, void* /*functionData*/, uint32_t argc,
                                 FREObject argv[])
 {
-    return postLightRequest(&KeypadManager::setBacklightIntensity, &FREGetObjectAsUint32, ctx,
+    return postLightRequest(MANAGER_METHOD(setBacklightIntensity), &FREGetObjectAsUint32, ctx,
                             argc, argv);
 }
 
@@ -113,6 +138,6 @@ FREObject turnOffRowsOfBacklights(FREContext ctx, void* /*functionData*/, uint32
                                   FREObject argv[])
 {
     // The runtime's truth values (0 or 1) travel as unsigned numbers.
-    return postLightRequest(&KeypadManager::turnOffRowsOfBacklights, &FREGetObjectAsBool, ctx,
+    return postLightRequest(MANAGER_METHOD(turnOffRowsOfBacklights), &FREGetObjectAsBool, ctx,
                             argc, argv);
 }
