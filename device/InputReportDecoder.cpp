@@ -4,14 +4,14 @@ namespace InputReportDecoder {
 
 namespace {
 
-constexpr uint8_t ReferenceOnlyMarker = 2;  // byte 2: joystick reference values only
-constexpr int TwistLimit = 49;              // a larger step is the counter wrapping around
-constexpr int32_t RecentTwistTicks = 199;   // time stamps at most this far apart
+constexpr uint8_t ReferenceOnlyMarker = 2; // byte 2: joystick reference values only
+constexpr int TwistLimit = 49;             // a larger step is the counter wrapping around
+constexpr int32_t RecentTwistTicks = 199;  // time stamps at most this far apart
 
 inline uint32_t timestampOf(const uint8_t* report)
 {
-    return (uint32_t(report[13]) << 24) | (uint32_t(report[14]) << 16)
-           | (uint32_t(report[15]) << 8) | uint32_t(report[16]);
+    return (uint32_t(report[13]) << 24) | (uint32_t(report[14]) << 16) |
+           (uint32_t(report[15]) << 8) | uint32_t(report[16]);
 }
 
 inline int twistDirection(int difference, bool active)
@@ -60,9 +60,8 @@ JoystickEvent decodeJoystick(const uint8_t* report, JoystickState& state)
     const uint32_t t = timestampOf(report);
     const int direction = twistDirection(int(report[9]) - state.lastZ, state.twistActive);
     const bool recentTwist =
-        state.twistActive
-        && static_cast<int32_t>(t - static_cast<uint32_t>(state.lastJoystickTime))
-               <= RecentTwistTicks;
+        state.twistActive &&
+        static_cast<int32_t>(t - static_cast<uint32_t>(state.lastJoystickTime)) <= RecentTwistTicks;
 
     if (direction != 0 && ((x == 0 && y == 0) || recentTwist)) {
         // A twist: at the centre, or going on while the stick drifts.

@@ -15,8 +15,8 @@ constexpr int MaxKeyColumns = 10;
 
 struct KeyChange
 {
-    int index;     // 8 x column + bit
-    bool pressed;  // false: released
+    int index;    // 8 x column + bit
+    bool pressed; // false: released
 };
 
 // The keys that changed in one report, in increasing index order.
@@ -34,19 +34,19 @@ KeyChanges decodeKeys(const uint8_t* report, int columns, uint8_t* keyStates);
 // What the MV-12's joystick decoding remembers from one report to the next.
 struct JoystickState
 {
-    int32_t lastX;             // last X reported
-    int32_t lastY;             // last Y reported
-    int32_t lastZ;             // last raw twist byte seen
-    bool twistActive;          // a twist is in progress
-    int32_t lastJoystickTime;  // time stamp of the last joystick report
+    int32_t lastX;            // last X reported
+    int32_t lastY;            // last Y reported
+    int32_t lastZ;            // last raw twist byte seen
+    bool twistActive;         // a twist is in progress
+    int32_t lastJoystickTime; // time stamp of the last joystick report
 };
 
 struct JoystickEvent
 {
-    bool send;  // false: the report changes nothing the application hears of
+    bool send; // false: the report changes nothing the application hears of
     int x;
     int y;
-    int z;      // twist direction: +1, -1 or 0
+    int z; // twist direction: +1, -1 or 0
 };
 
 // The MV-12's joystick bytes of one report: X, Y and the twist counter in

@@ -26,9 +26,14 @@ QByteArray report(std::initializer_list<std::pair<int, int>> bytes)
 // significant byte first); a reference-only report marks byte 2 with 2.
 QByteArray stick(int x, int y, int twist, uint32_t time, bool referenceOnly = false)
 {
-    return report({{2, referenceOnly ? 2 : 0}, {7, x}, {8, y}, {9, twist},
-                   {13, int(time >> 24) & 0xff}, {14, int(time >> 16) & 0xff},
-                   {15, int(time >> 8) & 0xff}, {16, int(time) & 0xff}});
+    return report({{2, referenceOnly ? 2 : 0},
+                   {7, x},
+                   {8, y},
+                   {9, twist},
+                   {13, int(time >> 24) & 0xff},
+                   {14, int(time >> 16) & 0xff},
+                   {15, int(time >> 8) & 0xff},
+                   {16, int(time) & 0xff}});
 }
 
 const uint8_t* bytesOf(const QByteArray& r)
@@ -62,8 +67,8 @@ void InputReportDecoderTest::keyChanges_data()
     QTest::newRow("pressed, the same again, one released")
         << 10 << QList<QByteArray>{report({{3, 0x05}}), report({{3, 0x05}}), report({{3, 0x04}})}
         << QStringList{"P0 P2", "", "R0"};
-    QTest::newRow("last key of the MV-80") << 10 << QList<QByteArray>{report({{12, 0x80}})}
-                                           << QStringList{"P79"};
+    QTest::newRow("last key of the MV-80")
+        << 10 << QList<QByteArray>{report({{12, 0x80}})} << QStringList{"P79"};
     QTest::newRow("several columns, in index order")
         << 10 << QList<QByteArray>{report({{9, 0x01}, {3, 0x80}, {4, 0x03}}), report({})}
         << QStringList{"P7 P8 P9 P48", "R7 R8 R9 R48"};
@@ -72,10 +77,18 @@ void InputReportDecoderTest::keyChanges_data()
         << QStringList{"P31"};
     QTest::newRow("whole MV-80 down and up")
         << 10
-        << QList<QByteArray>{report({{3, 0xff}, {4, 0xff}, {5, 0xff}, {6, 0xff}, {7, 0xff},
-                                     {8, 0xff}, {9, 0xff}, {10, 0xff}, {11, 0xff}, {12, 0xff}}),
+        << QList<QByteArray>{report({{3, 0xff},
+                                     {4, 0xff},
+                                     {5, 0xff},
+                                     {6, 0xff},
+                                     {7, 0xff},
+                                     {8, 0xff},
+                                     {9, 0xff},
+                                     {10, 0xff},
+                                     {11, 0xff},
+                                     {12, 0xff}}),
                              report({})}
-        << QStringList{"*", "*"};   // every key, each once, in index order
+        << QStringList{"*", "*"}; // every key, each once, in index order
 }
 
 void InputReportDecoderTest::keyChanges()
@@ -89,7 +102,8 @@ void InputReportDecoderTest::keyChanges()
         const KeyChanges out = decodeKeys(bytesOf(reports[i]), columns, keyStates);
         QStringList seen;
         for (int k = 0; k < out.count; ++k)
-            seen << QStringLiteral("%1%2").arg(out.changes[k].pressed ? 'P' : 'R')
+            seen << QStringLiteral("%1%2")
+                        .arg(out.changes[k].pressed ? 'P' : 'R')
                         .arg(out.changes[k].index);
         if (changes[i] == QLatin1String("*")) {
             QCOMPARE(out.count, 8 * columns);
@@ -111,7 +125,7 @@ void InputReportDecoderTest::joystickEvents_data()
 {
     QTest::addColumn<bool>("twistActive");
     QTest::addColumn<QList<QByteArray>>("reports");
-    QTest::addColumn<QStringList>("events");   // per report, "x,y,z", "" for none
+    QTest::addColumn<QStringList>("events"); // per report, "x,y,z", "" for none
 
     QTest::newRow("signed axes: 255 is -1, 128 stays 128")
         << false << QList<QByteArray>{stick(255, 128, 0, 10)} << QStringList{"-1,128,0"};
@@ -160,8 +174,8 @@ void InputReportDecoderTest::joystickEvents()
                             : QString(""));
         QCOMPARE(state.lastZ, int(uint8_t(r[9])));
         QCOMPARE(uint32_t(state.lastJoystickTime),
-                 uint32_t(uint8_t(r[13])) << 24 | uint32_t(uint8_t(r[14])) << 16
-                     | uint32_t(uint8_t(r[15])) << 8 | uint32_t(uint8_t(r[16])));
+                 uint32_t(uint8_t(r[13])) << 24 | uint32_t(uint8_t(r[14])) << 16 |
+                     uint32_t(uint8_t(r[15])) << 8 | uint32_t(uint8_t(r[16])));
     }
     QCOMPARE(seen, events);
 }
