@@ -2,7 +2,7 @@
 // are the library's only exports.
 #pragma once
 
-#include "bridge/FreRuntime.h"
+#include "abi/FreRuntime.h"
 
 #if defined(_WIN32)
 #  define MERVAK_EXTENSION_EXPORT __declspec(dllexport)

@@ -3,7 +3,7 @@
 // forwarding on whichever thread writes a log line, hence atomic.
 #pragma once
 
-#include "bridge/FreRuntime.h"
+#include "abi/FreRuntime.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 // The table of native functions the context initializer hands to the runtime.
 #pragma once
 
-#include "bridge/FreRuntime.h"
+#include "abi/FreRuntime.h"
 
 constexpr uint32_t nativeFunctionCount = 9;
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "bridge/ExtensionState.h"
-#include "bridge/FreRuntime.h"
+#include "abi/FreRuntime.h"
 
 // The check every native function starts with: a call from any other context
 // gets the null object, and nothing is read, logged or posted.

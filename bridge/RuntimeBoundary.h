@@ -4,7 +4,7 @@
 // the extension refuses.
 #pragma once
 
-#include "bridge/FreRuntime.h"
+#include "abi/FreRuntime.h"
 
 template <FREFunction function>
 FREObject guardedNativeFunction(FREContext ctx, void* functionData, uint32_t argc,

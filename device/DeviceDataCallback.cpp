@@ -4,6 +4,7 @@
 #include "DeviceSharedState.h"
 #include "InputReportDecoder.h"
 #include "KeypadModel.h"
+#include "PieHidBinding.h"
 #include "XKeysDeviceWin.h"
 
 #include "QsLog/QsLog.h"

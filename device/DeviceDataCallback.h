@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PieHid.h"
+#include "abi/PieHid.h"
 
 #include <cstdint>
 

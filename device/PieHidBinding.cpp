@@ -1,5 +1,5 @@
 // The HID library bound once, on first use, into the function table.
-#include "PieHid.h"
+#include "PieHidBinding.h"
 #include "PieHidLibrary.h"
 
 #include "QsLog/QsLog.h"

@@ -5,7 +5,7 @@
 #include "DeviceDataCallback.h"
 #include "DeviceSharedState.h"
 #include "KeypadModel.h"
-#include "PieHid.h"
+#include "PieHidBinding.h"
 
 #include "QsLog/QsLog.h"
 

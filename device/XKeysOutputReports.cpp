@@ -3,7 +3,7 @@
 
 #include "DeviceSharedState.h"
 #include "KeypadModel.h"
-#include "PieHid.h"
+#include "PieHidBinding.h"
 
 #include "QsLog/QsLog.h"
 

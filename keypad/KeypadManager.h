@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bridge/FreRuntime.h"
+#include "abi/FreRuntime.h"
 #include "device/KeypadStatus.h"
 
 #include <QObject>

@@ -3,7 +3,7 @@
 // extension library as the runtime does. For tests and the demo host only.
 #pragma once
 
-#include "bridge/FreRuntime.h"
+#include "abi/FreRuntime.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 // The five runtime functions an extension calls, over the stand-in's value
 // objects, event record and fault switches.
-#include "bridge/FreRuntime.h"
+#include "abi/FreRuntime.h"
 #include "standins/air/EventRecord.h"
 #include "standins/air/RuntimeFaults.h"
 #include "standins/air/ValueRegistry.h"

@@ -2,7 +2,7 @@
 // creation, conversion and dispatch return instead of FRE_OK. Thread-safe.
 #pragma once
 
-#include "bridge/FreRuntime.h"
+#include "abi/FreRuntime.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,9 +1,9 @@
 // The eight functions of the HID library as this virtual library defines them.
-// Their shapes are those of the function types in device/PieHid.h (checked in
+// Their shapes are those of the function types in abi/PieHid.h (checked in
 // PieHidFunctions.cpp); on Windows they are exported by ordinal (piehid.def).
 #pragma once
 
-#include "device/PieHid.h"
+#include "abi/PieHid.h"
 
 #if defined(_WIN32)
 #  if defined(VPIE_BUILD)

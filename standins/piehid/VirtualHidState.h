@@ -4,7 +4,7 @@
 // member function is thread-safe.
 #pragma once
 
-#include "device/PieHid.h"
+#include "abi/PieHid.h"
 #include "standins/piehid/VirtualPieHid.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 // Control interface of the virtual PIEHID library (libpiehid.so.1 / stand-in
 // "PIEHID.DLL"), for tests and the demo host. The eight library functions
-// themselves are declared in device/PieHid.h; this file adds what a test needs to
+// themselves are declared in abi/PieHid.h; this file adds what a test needs to
 // play the keypad's part. Every function is thread-safe. The library is quiet
 // unless vpieSetVerbose(1) is called.
 //

@@ -2,7 +2,7 @@
 // missing library is logged once.
 #include "DeviceTestSupport.h"
 
-#include "device/PieHid.h"
+#include "device/PieHidBinding.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // A minimal AIR extension: two entry points, a context with three native
 // functions, and status events that tell the test what the runtime did. The
 // FRE functions come from the process that loads it.
-#include "bridge/FreRuntime.h"
+#include "abi/FreRuntime.h"
 
 #include <string>
 

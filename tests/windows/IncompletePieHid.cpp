@@ -1,6 +1,6 @@
 // A "PIEHID.DLL" that lacks pieReleaseDevice (ordinal 19): the extension must
 // refuse it as a whole. The other seven answer as a library without keypads.
-#include "device/PieHid.h"
+#include "abi/PieHid.h"
 
 extern "C" {
 

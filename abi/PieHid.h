@@ -1,6 +1,9 @@
-// PI Engineering's HID library, as the device handler uses it. Every argument
-// and result is 32 bits wide; on Windows the functions (and the data callback)
-// use the WINAPI calling convention and are taken from "PIEHID.DLL" by ordinal.
+// PI Engineering's HID library, as the device handler uses it: the device
+// record, the data callback, the eight function types, the constant arguments
+// and the ordinals. Every argument and result is 32 bits wide; on Windows the
+// functions (and the data callback) use the WINAPI calling convention and are
+// taken from "PIEHID.DLL" by ordinal. The function table the device handler
+// binds at run time is in device/PieHidBinding.h.
 #pragma once
 
 #include <cstdint>
@@ -56,23 +59,5 @@ constexpr int OrdinalFetchReport = 4;
 constexpr int OrdinalSendReport = 21;
 constexpr int OrdinalCloseDevice = 2;
 constexpr int OrdinalReleaseDevice = 19;
-
-// The eight functions, bound at run time.
-struct Api
-{
-    PieFindDevicesFn findDevices;
-    PieOpenDeviceFn openDevice;
-    PieRegisterReportHandlerFn registerReportHandler;
-    PieOutputReportLengthFn outputReportLength;
-    PieFetchReportFn fetchReport;
-    PieSendReportFn sendReport;
-    PieCloseDeviceFn closeDevice;
-    PieReleaseDeviceFn releaseDevice;
-};
-
-// The library bound on first use ("libpiehid.so.1" outside Windows, "PIEHID.DLL"
-// by ordinal on Windows), or null when it cannot be loaded or lacks a function.
-// A failed load is logged once at Error and reads as "no keypad found".
-const Api* api();
 
 } // namespace PieHid
