@@ -1,5 +1,6 @@
 #include "QsLog/QsLogDestFile.h"
 
+#include "QsLog/QsLogAppendOpen.h"
 #include "QsLog/QsLogErrorReport.h"
 #include "QsLog/QsLogRotation.h"
 
@@ -23,12 +24,12 @@ const QIODevice::OpenMode writeMode = QIODevice::WriteOnly | QIODevice::Unbuffer
 
 // Appending, except to a device (the log a link to /dev/null, say), which has
 // no end to append at and for which Qt would warn that it cannot seek.
-QIODevice::OpenMode appendMode(const QString& path)
+bool openForLines(QFile& file)
 {
-    const QFileInfo info(path);
+    const QFileInfo info(file.fileName());
     if (info.exists() && !info.isFile() && !info.isDir())
-        return writeMode;
-    return writeMode | QIODevice::Append;
+        return file.open(writeMode);
+    return openAppending(file, writeMode);
 }
 
 } // namespace
@@ -50,6 +51,8 @@ FileDestination::~FileDestination()
 
 bool FileDestination::openFile(QIODevice::OpenMode policyFlag)
 {
+    if (policyFlag & QIODevice::Append)
+        return openForLines(file);
     if (!file.open(writeMode | policyFlag))
         return false;
     if (!(policyFlag & QIODevice::Truncate) || file.isSequential())
@@ -58,7 +61,7 @@ bool FileDestination::openFile(QIODevice::OpenMode policyFlag)
     // process writes into the same file survive, and a process that emptied
     // the file under another one's feet leaves no hole in it.
     file.close();
-    return file.open(appendMode(file.fileName()));
+    return openForLines(file);
 }
 
 bool FileDestination::reopenAfterFailedWrite()
@@ -68,7 +71,7 @@ bool FileDestination::reopenAfterFailedWrite()
     // A fresh look at what the name now stands for: QFile remembers whether
     // the file it had open was a device.
     file.setFileName(file.fileName());
-    if (!file.open(appendMode(file.fileName()))) {
+    if (!openForLines(file)) {
         sinceLastAttempt.restart();
         return false;
     }
