@@ -1,0 +1,120 @@
+#include "piehid-hidapi/ReportDescriptor.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <utility>
+
+namespace HidapiPie {
+
+namespace {
+
+enum ItemType : uint8_t
+{
+    Main = 0,
+    Global = 1
+};
+
+// Main item tags.
+constexpr uint8_t TagInput = 0x8;
+constexpr uint8_t TagOutput = 0x9;
+// Global item tags.
+constexpr uint8_t TagReportSize = 0x7;
+constexpr uint8_t TagReportId = 0x8;
+constexpr uint8_t TagReportCount = 0x9;
+constexpr uint8_t TagPush = 0xA;
+constexpr uint8_t TagPop = 0xB;
+
+constexpr uint8_t LongItemPrefix = 0xFE;
+
+struct Globals
+{
+    uint32_t reportSize = 0;
+    uint32_t reportCount = 0;
+    uint8_t reportId = 0;
+};
+
+uint32_t bytesOf(uint64_t bits)
+{
+    return static_cast<uint32_t>((bits + 7) / 8);
+}
+
+} // namespace
+
+bool parseReportDescriptor(const uint8_t* data, std::size_t length, ReportLayout* layout)
+{
+    *layout = ReportLayout();
+    Globals globals;
+    std::vector<Globals> stack;
+    std::map<uint8_t, uint64_t> inputBits;
+    std::map<uint8_t, uint64_t> outputBits;
+
+    std::size_t at = 0;
+    while (at < length) {
+        const uint8_t prefix = data[at];
+        if (prefix == LongItemPrefix) {
+            if (at + 2 >= length)
+                return false;
+            at += 3 + data[at + 1];
+            if (at > length)
+                return false;
+            continue;
+        }
+        const std::size_t size = (prefix & 3) == 3 ? 4 : (prefix & 3);
+        if (at + 1 + size > length)
+            return false;
+        uint32_t value = 0;
+        for (std::size_t i = 0; i < size; ++i)
+            value |= uint32_t(data[at + 1 + i]) << (8 * i);
+        const uint8_t type = (prefix >> 2) & 3;
+        const uint8_t tag = prefix >> 4;
+        at += 1 + size;
+
+        if (type == Global) {
+            switch (tag) {
+            case TagReportSize: globals.reportSize = value; break;
+            case TagReportCount: globals.reportCount = value; break;
+            case TagReportId:
+                globals.reportId = static_cast<uint8_t>(value);
+                layout->numbered = true;
+                break;
+            case TagPush: stack.push_back(globals); break;
+            case TagPop:
+                if (!stack.empty()) {
+                    globals = stack.back();
+                    stack.pop_back();
+                }
+                break;
+            default: break;
+            }
+        } else if (type == Main && (tag == TagInput || tag == TagOutput)) {
+            auto& bits = tag == TagInput ? inputBits : outputBits;
+            bits[globals.reportId] += uint64_t(globals.reportSize) * globals.reportCount;
+        }
+    }
+
+    for (const auto& report : inputBits)
+        layout->inputBytes = std::max(layout->inputBytes, bytesOf(report.second));
+    for (const auto& report : outputBits) {
+        if (bytesOf(report.second) > layout->outputBytes) {
+            layout->outputBytes = bytesOf(report.second);
+            layout->outputReportId = report.first;
+        }
+    }
+    return true;
+}
+
+std::vector<uint8_t> readSysfsReportDescriptor(const std::string& devicePath)
+{
+    const std::size_t slash = devicePath.rfind('/');
+    const std::string node = slash == std::string::npos ? devicePath : devicePath.substr(slash + 1);
+    std::ifstream file("/sys/class/hidraw/" + node + "/device/report_descriptor",
+                       std::ios::binary);
+    if (!file)
+        return {};
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file),
+                                std::istreambuf_iterator<char>());
+}
+
+} // namespace HidapiPie

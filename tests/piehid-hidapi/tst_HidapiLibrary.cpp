@@ -1,0 +1,578 @@
+// The library's own logic over a backend of the test's: records and handles,
+// the form of input and output reports, and the reader thread's wake and stop,
+// which the emulated device nodes of umockdev cannot show (they pass on no
+// signal). The fake node's read blocks until the test hands it a report, an
+// unplugging or a wake.
+#include "piehid-hidapi/HidLibrary.h"
+#include "tests/qslog/StderrCapture.h"
+
+#include <QtTest>
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+
+using namespace HidapiPie;
+
+namespace {
+
+// An X-keys style descriptor: usage page 0x000C, 32 input and 35 output bytes.
+const QByteArray unnumberedDescriptor = QByteArray::fromHex(
+    "050C0901A101150026FF007508952009018102952309019102C0");
+// Report ids: input 1 (8 bytes) and output 2 (4 bytes), output 3 (16 bytes).
+const QByteArray numberedDescriptor = QByteArray::fromHex(
+    "0601FF0901A1017508950885010901810285029504090191028503951009019102C0");
+
+class FakeChannel : public ReportChannel
+{
+public:
+    int read(uint8_t* buffer, std::size_t capacity) override
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++reads;
+        inRead = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return !inputs.empty() || gone || wakes > 0; });
+        inRead = false;
+        if (!inputs.empty()) {
+            const QByteArray next = inputs.front();
+            inputs.pop_front();
+            const std::size_t length = std::min<std::size_t>(capacity, next.size());
+            std::memcpy(buffer, next.constData(), length);
+            return int(length);
+        }
+        if (gone)
+            return -1;
+        --wakes;
+        return 0;
+    }
+
+    int write(const uint8_t* report, std::size_t length) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (gone)
+            return -1;
+        written.append(QByteArray(reinterpret_cast<const char*>(report), int(length)));
+        return int(length);
+    }
+
+    void wake(pthread_t) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++wakeCalls;
+        // The first wake arrives before the read has begun and is lost.
+        if (loseFirstWake && wakeCalls == 1)
+            return;
+        ++wakes;
+        changed.notify_all();
+    }
+
+    void give(const QByteArray& report)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        inputs.push_back(report);
+        changed.notify_all();
+    }
+
+    void unplug()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        gone = true;
+        changed.notify_all();
+    }
+
+    bool waitInRead(int readsAtLeast)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(5),
+                                [&] { return inRead && reads >= readsAtLeast; });
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<QByteArray> inputs;
+    QList<QByteArray> written;
+    bool gone = false;
+    bool inRead = false;
+    bool loseFirstWake = false;
+    int wakes = 0;
+    int wakeCalls = 0;
+    int reads = 0;
+};
+
+struct FakeNode
+{
+    DeviceInfo info;
+    QByteArray descriptor;
+    OpenError openError = OpenError::None;
+    FakeChannel* reading = nullptr;   // owned by the library once opened
+    FakeChannel* writing = nullptr;
+    bool loseFirstWake = false;
+};
+
+class FakeBackend : public DeviceBackend
+{
+public:
+    std::vector<DeviceInfo> enumerate(uint16_t) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<DeviceInfo> list;
+        for (const FakeNode& node : nodes)
+            list.push_back(node.info);
+        return list;
+    }
+
+    std::unique_ptr<ReportChannel> open(const std::string& path, OpenError* error) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (FakeNode& node : nodes) {
+            if (node.info.path != path)
+                continue;
+            *error = node.openError;
+            if (node.openError != OpenError::None)
+                return nullptr;
+            auto channel = std::make_unique<FakeChannel>();
+            channel->loseFirstWake = node.loseFirstWake;
+            (node.reading ? node.writing : node.reading) = channel.get();
+            return channel;
+        }
+        *error = OpenError::Other;
+        return nullptr;
+    }
+
+    std::vector<uint8_t> reportDescriptor(const std::string& path) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const FakeNode& node : nodes)
+            if (node.info.path == path)
+                return std::vector<uint8_t>(node.descriptor.begin(), node.descriptor.end());
+        return {};
+    }
+
+    FakeNode& add(const std::string& path, uint32_t productId, uint16_t usagePage,
+                  const QByteArray& descriptor = unnumberedDescriptor)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        FakeNode node;
+        node.info.path = path;
+        node.info.productId = productId;
+        node.info.usagePage = usagePage;
+        node.descriptor = descriptor;
+        nodes.push_back(node);
+        return nodes.back();
+    }
+
+    void remove(const std::string& path)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        nodes.erase(std::remove_if(nodes.begin(), nodes.end(),
+                                   [&](const FakeNode& n) { return n.info.path == path; }),
+                    nodes.end());
+    }
+
+    std::mutex mutex;
+    std::deque<FakeNode> nodes;
+};
+
+// What the data callback saw; the callback drains as the extension's does.
+struct CallbackLog
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    QList<QByteArray> reports;
+    QList<uint32_t> errors;
+    HidLibrary* library = nullptr;
+    bool releaseOnUnplug = true;
+    bool closeInCallback = false;
+    bool holdCallback = false;     // the callback waits until released
+    bool callbackRunning = false;
+};
+CallbackLog* callbackLog = nullptr;
+
+uint32_t recordingCallback(uint8_t*, uint32_t handle, uint32_t error)
+{
+    CallbackLog& log = *callbackLog;
+    {
+        std::unique_lock<std::mutex> lock(log.mutex);
+        log.callbackRunning = true;
+        log.changed.notify_all();
+        log.changed.wait(lock, [&] { return !log.holdCallback; });
+        log.errors.append(error);
+    }
+    if (error == PieHid::ErrorDisconnected) {
+        if (log.releaseOnUnplug)
+            log.library->releaseDevice(handle);
+    } else {
+        uint8_t report[MaxReportLength];
+        // Marked, so that a test sees how many bytes a fetch copies.
+        std::memset(report, 0x99, sizeof report);
+        while (log.library->fetchReport(handle, report) == Ok) {
+            std::lock_guard<std::mutex> lock(log.mutex);
+            log.reports.append(QByteArray(reinterpret_cast<char*>(report), 40));
+            std::memset(report, 0x99, sizeof report);
+        }
+        if (log.closeInCallback)
+            log.library->closeDevice(handle);
+    }
+    std::lock_guard<std::mutex> lock(log.mutex);
+    log.callbackRunning = false;
+    log.changed.notify_all();
+    return 1;
+}
+
+template <typename Condition>
+bool waitFor(CallbackLog& log, Condition condition)
+{
+    std::unique_lock<std::mutex> lock(log.mutex);
+    return log.changed.wait_for(lock, std::chrono::seconds(5), condition);
+}
+
+bool waitReadersEnded(HidLibrary& library)
+{
+    return QTest::qWaitFor([&] { return library.runningReaders() == 0; }, 5000);
+}
+
+} // namespace
+
+class HidapiLibraryTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void reportLayout_data();
+    void reportLayout();
+    void recordsAndHandles();
+    void inputReportForm_data();
+    void inputReportForm();
+    void outputReportForm_data();
+    void outputReportForm();
+    void reportsBeforeRegistration();
+    void closeWakesBlockedReader_data();
+    void closeWakesBlockedReader();
+    void closeWaitsForRunningCallback();
+    void closeFromInsideCallback();
+    void unplugDuringRead();
+    void permissionDenied();
+
+private:
+    uint32_t connect(const std::string& path, uint32_t productId = 1089);
+
+    FakeBackend* backend = nullptr;
+    std::unique_ptr<HidLibrary> library;
+    std::unique_ptr<CallbackLog> log;
+};
+
+void HidapiLibraryTest::init()
+{
+    auto owned = std::make_unique<FakeBackend>();
+    backend = owned.get();
+    library = std::make_unique<HidLibrary>(std::move(owned));
+    log = std::make_unique<CallbackLog>();
+    log->library = library.get();
+    callbackLog = log.get();
+}
+
+void HidapiLibraryTest::cleanup()
+{
+    library.reset();
+    callbackLog = nullptr;
+    log.reset();
+}
+
+uint32_t HidapiLibraryTest::connect(const std::string& path, uint32_t productId)
+{
+    PieDeviceRecord records[PieHid::MaxRecords];
+    uint32_t count = 0;
+    if (library->findDevices(PieHid::VendorId, records, &count) != Ok)
+        return 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (records[i].productId != productId)
+            continue;
+        const uint32_t handle = records[i].handle;
+        if (library->openDevice(handle, 0) != Ok
+            || library->registerReportHandler(handle, 2, recordingCallback) != Ok)
+            return 0;
+        (void)path;
+        return handle;
+    }
+    return 0;
+}
+
+void HidapiLibraryTest::reportLayout_data()
+{
+    QTest::addColumn<QByteArray>("descriptor");
+    QTest::addColumn<bool>("parsed");
+    QTest::addColumn<bool>("numbered");
+    QTest::addColumn<int>("inputBytes");
+    QTest::addColumn<int>("outputBytes");
+    QTest::addColumn<int>("outputId");
+
+    QTest::newRow("keypad, no report ids") << unnumberedDescriptor << true << false << 32 << 35 << 0;
+    QTest::newRow("report ids: the longest output report") << numberedDescriptor << true << true
+                                                           << 8 << 16 << 3;
+    // Push keeps report size 8 and count 4 for after the pop; the 1-bit field
+    // in between adds 7 bits, one byte more.
+    QTest::newRow("push and pop, bits rounded up")
+        << QByteArray::fromHex("750895049101A4750195079101B49101") << true << false << 0 << 9 << 0;
+    QTest::newRow("cut off in an item") << QByteArray::fromHex("050C0901A10126FF") << false
+                                        << false << 0 << 0 << 0;
+    QTest::newRow("long item skipped") << QByteArray::fromHex("FE0201AABB750895029102")
+                                       << true << false << 0 << 2 << 0;
+}
+
+void HidapiLibraryTest::reportLayout()
+{
+    QFETCH(QByteArray, descriptor);
+    QFETCH(bool, parsed);
+    ReportLayout layout;
+    QCOMPARE(parseReportDescriptor(reinterpret_cast<const uint8_t*>(descriptor.constData()),
+                                   std::size_t(descriptor.size()), &layout),
+             parsed);
+    if (!parsed)
+        return;
+    QTEST(layout.numbered, "numbered");
+    QTEST(int(layout.inputBytes), "inputBytes");
+    QTEST(int(layout.outputBytes), "outputBytes");
+    QTEST(int(layout.outputReportId), "outputId");
+}
+
+// One record per node, the usage page as selector, a handle that stays while
+// the node does and a new one when it comes back.
+void HidapiLibraryTest::recordsAndHandles()
+{
+    backend->add("/dev/hidraw0", 1089, 0x000C);
+    backend->add("/dev/hidraw1", 1089, 0x0001);   // the same keypad's keyboard interface
+    backend->add("/dev/hidraw2", 1029, 0x000C);
+    PieDeviceRecord records[PieHid::MaxRecords];
+    uint32_t count = 0;
+    QCOMPARE(library->findDevices(PieHid::VendorId, records, &count), uint32_t(Ok));
+    QCOMPARE(count, 3u);
+    QCOMPARE(records[0].productId, 1089u);
+    QCOMPARE(records[0].selector, 12u);
+    QCOMPARE(records[1].selector, 1u);
+    QCOMPARE(records[2].productId, 1029u);
+    QCOMPARE(records[0].unused, 0u);
+    const uint32_t first = records[0].handle;
+    const uint32_t third = records[2].handle;
+    QVERIFY(first != records[1].handle && first != third && first != 0xFFFFFFFFu);
+
+    backend->remove("/dev/hidraw0");
+    QCOMPARE(library->findDevices(PieHid::VendorId, records, &count), uint32_t(Ok));
+    QCOMPARE(count, 2u);
+    QCOMPARE(records[1].handle, third);   // still attached: the same handle
+    QCOMPARE(library->openDevice(first, 0), uint32_t(Failed));
+
+    backend->add("/dev/hidraw0", 1089, 0x000C);
+    QCOMPARE(library->findDevices(PieHid::VendorId, records, &count), uint32_t(Ok));
+    QCOMPARE(count, 3u);
+    QVERIFY(records[2].handle != first);   // plugged in again: a new handle
+    QCOMPARE(library->openDevice(records[2].handle, 1), uint32_t(Failed));   // mode 0 only
+}
+
+void HidapiLibraryTest::inputReportForm_data()
+{
+    QTest::addColumn<QByteArray>("descriptor");
+    QTest::addColumn<QByteArray>("asRead");
+    QTest::addColumn<QByteArray>("fetched");
+
+    // hidraw leaves the id out when there are no numbered reports: byte 0 is
+    // the id slot (0), the data start at byte 1, padded to 1 + 32 bytes.
+    QTest::newRow("no report ids") << unnumberedDescriptor << QByteArray::fromHex("aa0005")
+                                   << QByteArray::fromHex("00aa0005") + QByteArray(29, '\0');
+    QTest::newRow("report ids: as read, id first") << numberedDescriptor
+                                                   << QByteArray::fromHex("01aa0005")
+                                                   << QByteArray::fromHex("01aa0005")
+                                                          + QByteArray(5, '\0');
+    QTest::newRow("longer than the descriptor says: cut")
+        << numberedDescriptor << QByteArray::fromHex("01") + QByteArray(20, '\x7f')
+        << QByteArray::fromHex("01") + QByteArray(8, '\x7f');
+}
+
+void HidapiLibraryTest::inputReportForm()
+{
+    QFETCH(QByteArray, descriptor);
+    QFETCH(QByteArray, asRead);
+    QFETCH(QByteArray, fetched);
+    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C, descriptor);
+    const uint32_t handle = connect("/dev/hidraw0");
+    QVERIFY(handle != 0);
+    node.reading->give(asRead);
+    QVERIFY(waitFor(*log, [&] { return log->reports.size() == 1; }));
+    QCOMPARE(log->reports[0].left(fetched.size()), fetched);
+    // Exactly 1 + the descriptor's input report length is copied.
+    QCOMPARE(log->reports[0].mid(fetched.size()), QByteArray(40 - fetched.size(), '\x99'));
+    QCOMPARE(log->errors, QList<uint32_t>{0});
+}
+
+void HidapiLibraryTest::outputReportForm_data()
+{
+    QTest::addColumn<QByteArray>("descriptor");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<char>("reportId");
+
+    QTest::newRow("no report ids: id 0, then 35 data bytes") << unnumberedDescriptor << 36 << '\0';
+    QTest::newRow("report ids: the output report's id first") << numberedDescriptor << 17 << '\3';
+}
+
+void HidapiLibraryTest::outputReportForm()
+{
+    QFETCH(QByteArray, descriptor);
+    QFETCH(int, length);
+    QFETCH(char, reportId);
+    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C, descriptor);
+    const uint32_t handle = connect("/dev/hidraw0");
+    QVERIFY(handle != 0);
+    QCOMPARE(library->outputReportLength(handle), uint32_t(length));
+    QByteArray report(length, '\0');
+    report[1] = char(181);
+    report[2] = 5;
+    report[3] = 1;
+    report[length - 1] = 9;
+    QCOMPARE(library->sendReport(handle, reinterpret_cast<uint8_t*>(report.data())),
+             uint32_t(Ok));
+    QByteArray expected = report;
+    expected[0] = reportId;
+    std::lock_guard<std::mutex> lock(node.writing->mutex);
+    QCOMPARE(node.writing->written, QList<QByteArray>{expected});
+}
+
+void HidapiLibraryTest::reportsBeforeRegistration()
+{
+    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
+    PieDeviceRecord records[PieHid::MaxRecords];
+    uint32_t count = 0;
+    library->findDevices(PieHid::VendorId, records, &count);
+    const uint32_t handle = records[0].handle;
+    QCOMPARE(library->openDevice(handle, 0), uint32_t(Ok));
+    node.reading->give(QByteArray::fromHex("0001"));
+    QVERIFY(node.reading->waitInRead(2));   // the report is stored, the reader reads on
+    QCOMPARE(library->registerReportHandler(handle, 2, recordingCallback), uint32_t(Ok));
+    QVERIFY(waitFor(*log, [&] { return log->reports.size() == 1; }));
+    QCOMPARE(log->reports[0].left(3), QByteArray::fromHex("000001"));
+}
+
+void HidapiLibraryTest::closeWakesBlockedReader_data()
+{
+    QTest::addColumn<bool>("loseFirstWake");
+    QTest::newRow("woken at once") << false;
+    QTest::newRow("first wake lost before the read") << true;
+}
+
+// A reader blocked in its read uses one read call while idle and is woken
+// and ended by the close, even when a wake goes astray.
+void HidapiLibraryTest::closeWakesBlockedReader()
+{
+    QFETCH(bool, loseFirstWake);
+    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
+    node.loseFirstWake = loseFirstWake;
+    const uint32_t handle = connect("/dev/hidraw0");
+    QVERIFY(handle != 0);
+    FakeChannel* reading = node.reading;
+    QVERIFY(reading->waitInRead(1));
+    node.reading->give(QByteArray::fromHex("0001"));
+    QVERIFY(waitFor(*log, [&] { return log->reports.size() == 1; }));
+    QVERIFY(reading->waitInRead(2));
+    {
+        std::lock_guard<std::mutex> lock(reading->mutex);
+        QCOMPARE(reading->reads, 2);   // one read per report: no polling while idle
+    }
+    QCOMPARE(library->runningReaders(), 1);
+    QCOMPARE(library->closeDevice(handle), uint32_t(Ok));
+    QCOMPARE(library->runningReaders(), 0);   // closed means ended
+    QCOMPARE(library->closeDevice(handle), uint32_t(Failed));
+    QCOMPARE(library->fetchReport(handle, nullptr), uint32_t(Failed));
+}
+
+void HidapiLibraryTest::closeWaitsForRunningCallback()
+{
+    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
+    const uint32_t handle = connect("/dev/hidraw0");
+    QVERIFY(handle != 0);
+    log->holdCallback = true;
+    node.reading->give(QByteArray::fromHex("0001"));
+    QVERIFY(waitFor(*log, [&] { return log->callbackRunning; }));
+
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        library->closeDevice(handle);
+        closed = true;
+    });
+    // The close is under way (the handle is gone from the table) and must not
+    // return while the callback runs.
+    QVERIFY(QTest::qWaitFor([&] { return library->outputReportLength(handle) == 0; }));
+    QVERIFY(!closed);
+    {
+        std::lock_guard<std::mutex> lock(log->mutex);
+        log->holdCallback = false;
+        log->changed.notify_all();
+    }
+    closer.join();
+    QVERIFY(closed);
+    QVERIFY(!log->callbackRunning);
+    QCOMPARE(library->runningReaders(), 0);
+    // The handle was closed while the callback ran: the callback got no report.
+    QCOMPARE(log->reports.size(), 0);
+}
+
+void HidapiLibraryTest::closeFromInsideCallback()
+{
+    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
+    const uint32_t handle = connect("/dev/hidraw0");
+    QVERIFY(handle != 0);
+    log->closeInCallback = true;
+    node.reading->give(QByteArray::fromHex("0001"));
+    QVERIFY(waitFor(*log, [&] { return log->reports.size() == 1 && !log->callbackRunning; }));
+    QVERIFY(waitReadersEnded(*library));
+    QCOMPARE(library->closeDevice(handle), uint32_t(Failed));
+}
+
+void HidapiLibraryTest::unplugDuringRead()
+{
+    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
+    const uint32_t handle = connect("/dev/hidraw0");
+    QVERIFY(handle != 0);
+    QVERIFY(node.reading->waitInRead(1));
+    // Both opens of the node go; the reading one last, for the library frees
+    // both once the reader has ended.
+    node.writing->unplug();
+    node.reading->unplug();
+    QVERIFY(waitFor(*log, [&] { return log->errors.size() == 1 && !log->callbackRunning; }));
+    QCOMPARE(log->errors, QList<uint32_t>{PieHid::ErrorDisconnected});
+    QVERIFY(waitReadersEnded(*library));
+    // Released by the callback: nothing more to close or send.
+    QCOMPARE(library->closeDevice(handle), uint32_t(Failed));
+    uint8_t report[36] = {};
+    QCOMPARE(library->sendReport(handle, report), uint32_t(Failed));
+    // The node, should it be listed again, is a new attachment with a new handle.
+    PieDeviceRecord records[PieHid::MaxRecords];
+    uint32_t count = 0;
+    library->findDevices(PieHid::VendorId, records, &count);
+    QCOMPARE(count, 1u);
+    QVERIFY(records[0].handle != handle);
+    QCOMPARE(log->errors.size(), 1);
+}
+
+void HidapiLibraryTest::permissionDenied()
+{
+    FakeNode& node = backend->add("/dev/hidraw7", 1089, 0x000C);
+    node.openError = OpenError::PermissionDenied;
+    PieDeviceRecord records[PieHid::MaxRecords];
+    uint32_t count = 0;
+    library->findDevices(PieHid::VendorId, records, &count);
+    StderrCapture capture;
+    QCOMPARE(library->openDevice(records[0].handle, 0), uint32_t(FailedPermission));
+    QCOMPARE(library->openDevice(records[0].handle, 0), uint32_t(FailedPermission));
+    const QString text = QString::fromLocal8Bit(capture.text());
+    // One line for the attachment, however often the caller retries.
+    QCOMPARE(text.count("Error"), 1);
+    QVERIFY2(text.startsWith("piehid: Error: permission denied opening /dev/hidraw7"),
+             qPrintable(text));
+    QVERIFY(text.contains("70-mervak-keypads.rules"));
+}
+
+QTEST_GUILESS_MAIN(HidapiLibraryTest)
+#include "tst_HidapiLibrary.moc"
