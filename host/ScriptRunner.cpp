@@ -7,6 +7,7 @@
 #include "standins/air/AirStandin.h"
 
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,9 +62,23 @@ std::string reportsText(uint32_t count)
 } // namespace
 
 ScriptRunner::ScriptRunner(AirStandin::ExtensionLoader& loader, const VirtualHidFunctions* hid,
-                           HostOutput& output, WorkerBarrier& worker)
-    : m_loader(loader), m_hid(hid), m_output(output), m_worker(worker)
+                           HostOutput& output, WorkerBarrier& worker,
+                           std::string withoutControls)
+    : m_loader(loader), m_hid(hid), m_output(output), m_worker(worker),
+      m_withoutControls(std::move(withoutControls))
 {
+}
+
+// The steps that play the keypad need the virtual HID library's controls.
+bool ScriptRunner::needControls(const ScriptStep& step, std::string* error)
+{
+    if (m_hid)
+        return true;
+    return fail(step,
+                "'" + step.source.substr(0, step.source.find(' ')) +
+                    "' needs the virtual HID library's keypad controls (" + m_withoutControls +
+                    ")",
+                error);
 }
 
 bool ScriptRunner::fail(const ScriptStep& step, const std::string& what, std::string* error)
@@ -74,11 +89,8 @@ bool ScriptRunner::fail(const ScriptStep& step, const std::string& what, std::st
 
 bool ScriptRunner::needKeypad(const ScriptStep& step, bool joystick, std::string* error)
 {
-    if (!m_hid)
-        return fail(step,
-                    "'" + step.source.substr(0, step.source.find(' ')) +
-                        "' needs the virtual HID library (the host runs with --hid system)",
-                    error);
+    if (!needControls(step, error))
+        return false;
     if (!m_keypad.model)
         return fail(step, "no keypad attached (use 'attach mv24', 'attach mv80' or 'attach mv12')",
                     error);
@@ -143,12 +155,8 @@ ScriptRunner::Outcome ScriptRunner::run(const ScriptStep& step, std::string* err
     bool ok = true;
     switch (step.kind) {
     case StepKind::Attach: {
-        if (!m_hid) {
-            ok = fail(step,
-                      "'attach' needs the virtual HID library (the host runs with --hid system)",
-                      error);
+        if (!(ok = needControls(step, error)))
             break;
-        }
         if (m_keypad.model && m_keypad.plugged) {
             ok = fail(step,
                       std::string("an ") + m_keypad.model->title +
@@ -169,6 +177,8 @@ ScriptRunner::Outcome ScriptRunner::run(const ScriptStep& step, std::string* err
         break;
     }
     case StepKind::Detach:
+        if (!(ok = needControls(step, error)))
+            break;
         if (!m_keypad.model) {
             ok = fail(step, "no keypad attached", error);
             break;
@@ -186,7 +196,9 @@ ScriptRunner::Outcome ScriptRunner::run(const ScriptStep& step, std::string* err
         m_keypad.held.clear();
         break;
     case StepKind::Plug:
-        if (!m_hid || !m_keypad.model || m_keypad.plugged) {
+        if (!(ok = needControls(step, error)))
+            break;
+        if (!m_keypad.model || m_keypad.plugged) {
             ok = fail(step,
                       m_keypad.model && m_keypad.plugged
                           ? std::string("the ") + m_keypad.model->title + " is plugged in already"

@@ -28,10 +28,13 @@ public:
         Failed
     };
 
-    // `hid` is null when the system's HID library is used (no virtual keypads).
-    // `worker` knows the extension's worker thread from the status events.
+    // `hid` is null when the HID library has no virtual keypad controls (the
+    // system's or a real one); `withoutControls` then says why, for the steps
+    // that need them. `worker` knows the extension's worker thread from the
+    // status events.
     ScriptRunner(AirStandin::ExtensionLoader& loader, const VirtualHidFunctions* hid,
-                 HostOutput& output, WorkerBarrier& worker);
+                 HostOutput& output, WorkerBarrier& worker,
+                 std::string withoutControls = std::string());
 
     // The extension is loaded and its context initialized.
     void started() { m_extensionLive = m_contextLive = true; }
@@ -55,6 +58,7 @@ private:
     };
 
     bool fail(const ScriptStep& step, const std::string& what, std::string* error);
+    bool needControls(const ScriptStep& step, std::string* error);
     bool needKeypad(const ScriptStep& step, bool joystick, std::string* error);
     bool sendInputReport(const ScriptStep& step, std::string* error);
     void restartKeypadState();
@@ -68,6 +72,7 @@ private:
     const VirtualHidFunctions* m_hid;
     HostOutput& m_output;
     WorkerBarrier& m_worker;
+    std::string m_withoutControls;
     Keypad m_keypad;
     uint32_t m_lastHandle = 0;
     std::size_t m_eventCursor = 0;

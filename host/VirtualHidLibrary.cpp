@@ -39,11 +39,17 @@ bool VirtualHidLibrary::load(const std::string& path)
                        bind(library, "vpieSentReport", &f.sentReport, &error) &&
                        bind(library, "vpieClearSent", &f.clearSent, &error);
     if (!bound) {
-        m_error = path + ": " + error + " (not the virtual HID library?)";
-        dlclose(library);
-        return false;
+        // A real HID library has the eight functions and no controls.
+        if (!dlsym(library, "pieFindDevices")) {
+            m_error = path + ": " + error + " and no pieFindDevices (not a HID library?)";
+            dlclose(library);
+            return false;
+        }
+        m_loaded = true;
+        return true;
     }
     m_functions = f;
     m_loaded = true;
+    m_hasControls = true;
     return true;
 }

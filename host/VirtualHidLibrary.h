@@ -1,6 +1,7 @@
-// The virtual HID library put into the host process: opened with global symbol
-// binding before the extension, so that the extension's "libpiehid.so.1" is this
-// one, and its control functions bound by name.
+// The HID library put into the host process: opened with global symbol binding
+// before the extension, so that the extension's "libpiehid.so.1" is this one.
+// The virtual library's control functions are bound by name; a real HID library
+// (the eight functions only, such as the one over hidapi) is loaded without them.
 #pragma once
 
 #include <cstdint>
@@ -32,15 +33,18 @@ public:
     // The library stays in the process until it ends: the extension may still
     // hold its functions.
 
-    // Opens the library at `path` and binds every control function; on failure
-    // `errorText` says why and nothing is bound.
+    // Opens the library at `path` and binds every control function, or none when
+    // it is a real HID library; on failure `errorText` says why.
     bool load(const std::string& path);
     std::string errorText() const { return m_error; }
     bool isLoaded() const { return m_loaded; }
+    // The virtual library's controls are there (attach, press, unplug...).
+    bool hasControls() const { return m_hasControls; }
     const VirtualHidFunctions& functions() const { return m_functions; }
 
 private:
     VirtualHidFunctions m_functions{};
     bool m_loaded = false;
+    bool m_hasControls = false;
     std::string m_error;
 };

@@ -48,9 +48,11 @@ the host finalizes what the script left live and draws the keypad.
 Options:
   --extension PATH   the extension library (default: )") +
            MERVAK_HOST_DEFAULT_EXTENSION + R"()
-  --hid PATH         the virtual HID library put into the process before the extension
-                     (default: )" +
+  --hid PATH         the HID library put into the process before the extension: the
+                     virtual one (default: )" +
            MERVAK_HOST_DEFAULT_HID + R"()
+                     or a real libpiehid.so.1, such as the one over hidapi for real
+                     keypads, with which the virtual keypad steps fail
   --hid system       put nothing in: the extension opens whatever libpiehid.so.1 the
                      system has, and the virtual keypad steps fail
   --json             print each status event as one JSON object a line,
@@ -233,7 +235,7 @@ int main(int argc, char** argv)
     VirtualHidLibrary hid;
     if (options.hid != "system") {
         if (!hid.load(options.hid)) {
-            output.error("mervak-host: cannot load the virtual HID library: " + hid.errorText());
+            output.error("mervak-host: cannot load the HID library: " + hid.errorText());
             return ExitCannotLoad;
         }
     }
@@ -255,8 +257,10 @@ int main(int argc, char** argv)
             return ExitCannotLoad;
         }
         output.note("Loaded " + options.extension +
-                    (hid.isLoaded() ? " with the virtual HID library " + options.hid
-                                    : std::string(" with the system's HID library")));
+                    (!hid.isLoaded()      ? std::string(" with the system's HID library")
+                     : hid.hasControls() ? " with the virtual HID library " + options.hid
+                                         : " with the HID library " + options.hid +
+                                               " (real keypads, no virtual keypad steps)"));
         loader.initializeContext();
         worker.watch();
         std::string names;
@@ -265,7 +269,11 @@ int main(int argc, char** argv)
         output.note("Context initialized: " + std::to_string(loader.reportedFunctionCount()) +
                     " native functions: " + names);
 
-        ScriptRunner runner(loader, hid.isLoaded() ? &hid.functions() : nullptr, output, worker);
+        const std::string withoutControls =
+            hid.isLoaded() ? options.hid + " is a real HID library, without them"
+                           : std::string("the host runs with --hid system");
+        ScriptRunner runner(loader, hid.hasControls() ? &hid.functions() : nullptr, output, worker,
+                            withoutControls);
         runner.started();
         status = fromFile ? runSteps(steps, runner, output, options.script)
                           : runInteractive(runner, output);
