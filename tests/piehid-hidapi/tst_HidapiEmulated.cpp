@@ -1,0 +1,344 @@
+// The library over the real hidapi (Debian's libhidapi-hidraw) against hidraw
+// nodes emulated by umockdev: enumeration, reports in and out byte for byte,
+// unplugging during a read, permission denied, and the whole extension driven
+// by mervak-host through the shipped libpiehid.so.1.
+#include "tests/piehid-hidapi/EmulatedKeypads.h"
+
+#include "piehid-hidapi/HidLibrary.h"
+#include "tests/qslog/StderrCapture.h"
+
+#include <QtTest>
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <unistd.h>
+
+using namespace HidapiPie;
+
+namespace {
+
+// A keypad's data interface: usage page 0x000C, 32 input and 35 output bytes.
+const QByteArray keypadDescriptor =
+    QByteArray::fromHex("050C0901A101150026FF007508952009018102952309019102C0");
+// Another interface of the vendor: a keyboard (usage page 0x0001), 8 bytes in.
+const QByteArray keyboardDescriptor =
+    QByteArray::fromHex("05010906A101150026FF007508950809018102C0");
+
+constexpr uint16_t MV80 = 1089;
+constexpr uint16_t MV24 = 1029;
+
+// An MV-80 input report as the node hands it out: no id byte, so key column c
+// is data byte 2 + c (byte 3 + c once the library has put the id slot first).
+QByteArray keyReport(int column, uint8_t bits)
+{
+    QByteArray report(32, '\0');
+    report[2 + column] = char(bits);
+    return report;
+}
+
+struct Received
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    QList<QByteArray> reports;
+    QList<uint32_t> errors;
+    HidLibrary* library = nullptr;
+};
+Received* received = nullptr;
+
+uint32_t callback(uint8_t*, uint32_t handle, uint32_t error)
+{
+    if (error == PieHid::ErrorDisconnected)
+        received->library->releaseDevice(handle);
+    uint8_t report[MaxReportLength];
+    while (error != PieHid::ErrorDisconnected && received->library->fetchReport(handle, report) == Ok) {
+        std::lock_guard<std::mutex> lock(received->mutex);
+        received->reports.append(QByteArray(reinterpret_cast<char*>(report), 33));
+    }
+    std::lock_guard<std::mutex> lock(received->mutex);
+    received->errors.append(error);
+    received->changed.notify_all();
+    return 1;
+}
+
+template <typename Condition>
+bool waitReceived(Condition condition)
+{
+    std::unique_lock<std::mutex> lock(received->mutex);
+    return received->changed.wait_for(lock, std::chrono::seconds(5), condition);
+}
+
+int entriesIn(const char* folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size();
+}
+
+using Records = QList<QPair<uint32_t, uint32_t>>;   // product id, selector
+
+} // namespace
+
+class HidapiEmulatedTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void enumeration_data();
+    void enumeration();
+    void reportInAndOut();
+    void unplugDuringRead();
+    void permissionDenied();
+    void extensionEndToEnd();
+
+private:
+    std::vector<PieDeviceRecord> find();
+    uint32_t handleOf(uint32_t productId);
+
+    std::unique_ptr<EmulatedKeypads> keypads;
+    std::unique_ptr<HidLibrary> library;
+    std::unique_ptr<Received> log;
+};
+
+void HidapiEmulatedTest::initTestCase()
+{
+    const QString reason = EmulatedKeypads::unavailableReason();
+    if (!reason.isEmpty())
+        QSKIP(qPrintable("umockdev cannot run: " + reason));
+}
+
+void HidapiEmulatedTest::init()
+{
+    keypads = std::make_unique<EmulatedKeypads>();
+    library = std::make_unique<HidLibrary>(makeHidapiBackend());
+    log = std::make_unique<Received>();
+    log->library = library.get();
+    received = log.get();
+}
+
+void HidapiEmulatedTest::cleanup()
+{
+    library.reset();
+    keypads.reset();
+    received = nullptr;
+    log.reset();
+}
+
+std::vector<PieDeviceRecord> HidapiEmulatedTest::find()
+{
+    std::vector<PieDeviceRecord> records(PieHid::MaxRecords);
+    uint32_t count = 0;
+    if (library->findDevices(PieHid::VendorId, records.data(), &count) != Ok)
+        count = 0;
+    records.resize(count);
+    return records;
+}
+
+uint32_t HidapiEmulatedTest::handleOf(uint32_t productId)
+{
+    for (const PieDeviceRecord& record : find())
+        if (record.productId == productId && record.selector == PieHid::KeypadSelector)
+            return record.handle;
+    return 0;
+}
+
+void HidapiEmulatedTest::enumeration_data()
+{
+    QTest::addColumn<Records>("attached");   // product id, usage page of the descriptor
+    QTest::newRow("one keypad") << Records{{MV80, 0x000C}};
+    QTest::newRow("two keypads") << Records{{MV80, 0x000C}, {MV24, 0x000C}};
+    QTest::newRow("a keypad and another device of the vendor")
+        << Records{{MV80, 0x000C}, {0x0400, 0x0001}};
+}
+
+void HidapiEmulatedTest::enumeration()
+{
+    QFETCH(Records, attached);
+    for (const auto& device : attached)
+        keypads->add(uint16_t(device.first),
+                     device.second == 0x000C ? keypadDescriptor : keyboardDescriptor);
+    keypads->add(MV80, keypadDescriptor, 0x1234);   // another vendor's: never listed
+
+    const std::vector<PieDeviceRecord> records = find();
+    Records listed;
+    std::set<uint32_t> handles;
+    for (const PieDeviceRecord& record : records) {
+        listed << qMakePair(record.productId, record.selector);
+        handles.insert(record.handle);
+    }
+    std::sort(listed.begin(), listed.end());
+    Records expected = attached;
+    std::sort(expected.begin(), expected.end());
+    // The selector is the usage page: 12 for the keypads' data interface.
+    QCOMPARE(listed, expected);
+    QCOMPARE(handles.size(), std::size_t(attached.size()));
+    // While attached, a node keeps its handle.
+    std::set<uint32_t> again;
+    for (const PieDeviceRecord& record : find())
+        again.insert(record.handle);
+    QCOMPARE(again, handles);
+}
+
+void HidapiEmulatedTest::reportInAndOut()
+{
+    const int node = keypads->add(MV80, keypadDescriptor);
+    const uint32_t handle = handleOf(MV80);
+    QVERIFY(handle != 0);
+    const int descriptors = entriesIn("/proc/self/fd");
+    QCOMPARE(library->openDevice(handle, 0), uint32_t(Ok));
+    QCOMPARE(library->registerReportHandler(handle, 2, callback), uint32_t(Ok));
+    QCOMPARE(library->outputReportLength(handle), 36u);
+    QVERIFY(keypads->waitOpens(node, 2, 5000));   // one open to read, one to write
+
+    QByteArray in = keyReport(0, 0x21);
+    in[31] = char(0x5A);
+    keypads->input(node, in);
+    QVERIFY(waitReceived([] { return received->reports.size() == 1; }));
+    QCOMPARE(received->reports[0], QByteArray(1, '\0') + in);   // id slot, then the data
+
+    QByteArray out(36, '\0');
+    out[1] = char(181);
+    out[2] = 5;
+    out[3] = 1;
+    out[35] = char(0xEE);
+    QCOMPARE(library->sendReport(handle, reinterpret_cast<uint8_t*>(out.data())), uint32_t(Ok));
+    QVERIFY(keypads->waitWritten(node, 1, 5000));
+    QCOMPARE(keypads->written(node), QList<QByteArray>{out});
+
+    QCOMPARE(library->closeDevice(handle), uint32_t(Ok));
+    QCOMPARE(library->runningReaders(), 0);
+    QCOMPARE(entriesIn("/proc/self/fd"), descriptors);
+    QCOMPARE(received->errors, QList<uint32_t>{0});
+}
+
+void HidapiEmulatedTest::unplugDuringRead()
+{
+    const int node = keypads->add(MV80, keypadDescriptor);
+    const uint32_t handle = handleOf(MV80);
+    QVERIFY(handle != 0);
+    const int descriptors = entriesIn("/proc/self/fd");
+    const int threads = entriesIn("/proc/self/task");
+    QCOMPARE(library->openDevice(handle, 0), uint32_t(Ok));
+    QCOMPARE(library->registerReportHandler(handle, 2, callback), uint32_t(Ok));
+    QVERIFY(keypads->waitOpens(node, 2, 5000));
+    QCOMPARE(entriesIn("/proc/self/task"), threads + 1);
+
+    keypads->unplug(node);
+    // Error 307 once; the callback releases the handle and the reader ends.
+    QVERIFY(waitReceived([] { return !received->errors.isEmpty(); }));
+    QVERIFY(QTest::qWaitFor([&] { return library->runningReaders() == 0; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return entriesIn("/proc/self/task") == threads; }, 5000));
+    QCOMPARE(entriesIn("/proc/self/fd"), descriptors);
+    QCOMPARE(received->errors, QList<uint32_t>{PieHid::ErrorDisconnected});
+    QCOMPARE(handleOf(MV80), 0u);
+    uint8_t report[36] = {};
+    QCOMPARE(library->sendReport(handle, report), uint32_t(Failed));
+
+    keypads->plugBack(node);
+    const uint32_t back = handleOf(MV80);
+    QVERIFY(back != 0 && back != handle);
+    QCOMPARE(received->errors.size(), 1);
+}
+
+void HidapiEmulatedTest::permissionDenied()
+{
+    if (geteuid() != 0)
+        QSKIP("needs root, to open the node as an unprivileged user");
+    const int node =
+        keypads->add(MV80, keypadDescriptor, 0x05F3, EmulatedKeypads::Access::RootOnly);
+    const uint32_t handle = handleOf(MV80);
+    QVERIFY(handle != 0);
+    StderrCapture capture;
+    QCOMPARE(seteuid(65534), 0);   // nobody
+    const uint32_t result = library->openDevice(handle, 0);
+    QCOMPARE(seteuid(0), 0);
+    QCOMPARE(result, uint32_t(FailedPermission));
+    const QString text = QString::fromLocal8Bit(capture.text());
+    QVERIFY2(text.contains("piehid: Error: permission denied opening " + keypads->devicePath(node)),
+             qPrintable(text));
+    QVERIFY(text.contains("70-mervak-keypads.rules"));
+}
+
+// mervak-host loads the unchanged extension with our libpiehid.so.1 and is fed
+// its steps as the emulated MV-80 goes through a session.
+void HidapiEmulatedTest::extensionEndToEnd()
+{
+    const int node = keypads->add(MV80, keypadDescriptor);
+    QTemporaryDir dataHome;
+    QProcess host;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", dataHome.path());
+    host.setProcessEnvironment(environment);
+    host.setProcessChannelMode(QProcess::SeparateChannels);
+    host.start(MERVAK_HOST_PROGRAM, {"--json", "--hide-debug-output", "--hid", PIEHID_HIDAPI_LIBRARY});
+    QVERIFY(host.waitForStarted(5000));
+
+    QStringList events;
+    QByteArray pendingOutput;
+    auto waitEvent = [&](const QString& expected, int timeoutMs) {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            for (int at; (at = pendingOutput.indexOf('\n')) >= 0;) {
+                const QJsonObject event =
+                    QJsonDocument::fromJson(pendingOutput.left(at)).object();
+                pendingOutput.remove(0, at + 1);
+                if (event.value("code").toString() == "LogEvent")
+                    continue;
+                events << event.value("code").toString() + " " + event.value("level").toString();
+                if (events.last() == expected)
+                    return true;
+            }
+            if (timer.elapsed() > timeoutMs || host.state() != QProcess::Running)
+                return false;
+            host.waitForReadyRead(100);
+            pendingOutput += host.readAllStandardOutput();
+        }
+    };
+    auto step = [&](const QByteArray& line) {
+        host.write(line + "\n");
+        host.waitForBytesWritten(1000);
+    };
+
+    step("call startService");
+    QVERIFY2(waitEvent("StatusEvent Status=XK_CONNECTED_80", 5000), qPrintable(events.join('\n')));
+    // The light reset after connecting, byte for byte: bank 1 off first.
+    QVERIFY(keypads->waitWritten(node, 6, 5000));
+    QByteArray bankOff(36, '\0');
+    bankOff[1] = char(0xB6);
+    QCOMPARE(keypads->written(node).first(), bankOff);
+
+    keypads->input(node, keyReport(0, 0x20));
+    QVERIFY2(waitEvent("KeyDownEvent KeyIndex=5", 5000), qPrintable(events.join('\n')));
+    keypads->input(node, keyReport(9, 0x80));
+    QVERIFY2(waitEvent("KeyDownEvent KeyIndex=79", 5000), qPrintable(events.join('\n')));
+    QVERIFY2(events.contains("KeyUpEvent KeyIndex=5"), qPrintable(events.join('\n')));
+
+    step("call setKeyLEDState 1 0 5 1");
+    QVERIFY(keypads->waitWritten(node, 7, 5000));
+    QByteArray light(36, '\0');
+    light[1] = char(181);
+    light[2] = 5;
+    light[3] = 1;
+    QCOMPARE(keypads->written(node).last(), light);
+
+    keypads->unplug(node);
+    QVERIFY2(waitEvent("StatusEvent Status=XK_DISCONNECTED", 5000), qPrintable(events.join('\n')));
+    keypads->plugBack(node);
+    // The extension looks again 5 s later.
+    QVERIFY2(waitEvent("StatusEvent Status=XK_CONNECTED_80", 8000), qPrintable(events.join('\n')));
+    keypads->input(node, keyReport(1, 0x01));
+    QVERIFY2(waitEvent("KeyDownEvent KeyIndex=8", 5000), qPrintable(events.join('\n')));
+
+    step("call stopService");
+    step("quit");
+    host.closeWriteChannel();
+    QVERIFY(host.waitForFinished(15000));
+    QCOMPARE(host.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(host.exitCode() == 0, host.readAllStandardError().constData());
+}
+
+QTEST_GUILESS_MAIN(HidapiEmulatedTest)
+#include "tst_HidapiEmulated.moc"
