@@ -70,6 +70,8 @@ private slots:
     void callWhileUnplugged();
     void badScripts_data();
     void badScripts();
+    void realHidLibrary_data();
+    void realHidLibrary();
 };
 
 void BundledScriptsTest::mv80Demo()
@@ -199,6 +201,37 @@ void BundledScriptsTest::badScripts()
                  qPrintable(run.errorText));
         QVERIFY(!run.errorText.contains("getVersion returned"));
     }
+}
+
+void BundledScriptsTest::realHidLibrary_data()
+{
+    QTest::addColumn<QByteArray>("step");
+    QTest::newRow("attach") << QByteArray("attach mv80");
+    QTest::newRow("press") << QByteArray("press 5");
+    QTest::newRow("unplug") << QByteArray("unplug");
+    QTest::newRow("plug") << QByteArray("plug");
+    QTest::newRow("detach") << QByteArray("detach");
+}
+
+// A real HID library (the one over hidapi) is accepted; the steps that play a
+// virtual keypad fail, naming the step and the library.
+void BundledScriptsTest::realHidLibrary()
+{
+#ifndef PIEHID_HIDAPI_LIBRARY
+    QSKIP("the HID library over hidapi is not built (no libhidapi-dev)");
+#else
+    QFETCH(QByteArray, step);
+    const HostRun run =
+        runHost({"--hid", PIEHID_HIDAPI_LIBRARY}, "call isSupported\n" + step + "\n");
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.errorText.contains(QString("with the HID library ") + PIEHID_HIDAPI_LIBRARY),
+             qPrintable(run.errorText));
+    QVERIFY(run.errorText.contains("isSupported returned true"));
+    const QString expected = "stdin: line 2: '" + QString(step).section(' ', 0, 0) +
+                             "' needs the virtual HID library's keypad controls (" +
+                             PIEHID_HIDAPI_LIBRARY + " is a real HID library, without them)";
+    QVERIFY2(run.errorText.contains(expected), qPrintable(run.errorText));
+#endif
 }
 
 QTEST_GUILESS_MAIN(BundledScriptsTest)

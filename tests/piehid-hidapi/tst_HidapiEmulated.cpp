@@ -209,7 +209,8 @@ void HidapiEmulatedTest::reportInAndOut()
 
     QCOMPARE(library->closeDevice(handle), uint32_t(Ok));
     QCOMPARE(library->runningReaders(), 0);
-    QCOMPARE(entriesIn("/proc/self/fd"), descriptors);
+    // umockdev's end of each connection, in this process too, closes a little later.
+    QVERIFY(QTest::qWaitFor([&] { return entriesIn("/proc/self/fd") == descriptors; }, 5000));
     QCOMPARE(received->errors, QList<uint32_t>{0});
 }
 
@@ -230,7 +231,7 @@ void HidapiEmulatedTest::unplugDuringRead()
     QVERIFY(waitReceived([] { return !received->errors.isEmpty(); }));
     QVERIFY(QTest::qWaitFor([&] { return library->runningReaders() == 0; }, 5000));
     QVERIFY(QTest::qWaitFor([&] { return entriesIn("/proc/self/task") == threads; }, 5000));
-    QCOMPARE(entriesIn("/proc/self/fd"), descriptors);
+    QVERIFY(QTest::qWaitFor([&] { return entriesIn("/proc/self/fd") == descriptors; }, 5000));
     QCOMPARE(received->errors, QList<uint32_t>{PieHid::ErrorDisconnected});
     QCOMPARE(handleOf(MV80), 0u);
     uint8_t report[36] = {};
