@@ -4,12 +4,17 @@
 // signal). The fake node's read blocks until the test hands it a report, an
 // unplugging or a wake.
 #include "piehid-hidapi/HidLibrary.h"
+#include "piehid-hidapi/WakeSignal.h"
 #include "tests/qslog/StderrCapture.h"
 
 #include <QtTest>
 
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
+#include <unistd.h>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -257,6 +262,7 @@ private slots:
     void closeFromInsideCallback();
     void unplugDuringRead();
     void permissionDenied();
+    void wakeSignalEndsBlockingRead();
 
 private:
     uint32_t connect(const std::string& path, uint32_t productId = 1089);
@@ -572,6 +578,46 @@ void HidapiLibraryTest::permissionDenied()
     QVERIFY2(text.startsWith("piehid: Error: permission denied opening /dev/hidraw7"),
              qPrintable(text));
     QVERIFY(text.contains("70-mervak-keypads.rules"));
+}
+
+// What a reader blocked in hid_read() relies on to be woken: the library's
+// signal makes a blocking read return EINTR (no SA_RESTART). A pipe stands in
+// for the hidraw node, whose read the kernel ends the same way.
+void HidapiLibraryTest::wakeSignalEndsBlockingRead()
+{
+    int pipeEnds[2];
+    QCOMPARE(::pipe(pipeEnds), 0);
+    const int signal = wakeSignal();
+    std::atomic<int> result{1};
+    std::atomic<int> error{0};
+    std::atomic<bool> reading{false};
+    std::thread reader([&] {
+        char byte;
+        reading = true;
+        const ssize_t n = ::read(pipeEnds[0], &byte, 1);
+        error = errno;
+        result = int(n);
+    });
+    QVERIFY(QTest::qWaitFor([&] { return reading.load(); }));
+    // A signal that comes before the read has begun is lost: repeat it.
+    const bool woken = QTest::qWaitFor(
+        [&] {
+            if (result != 1)
+                return true;
+            pthread_kill(reader.native_handle(), signal);
+            return false;
+        },
+        2000);
+    if (!woken) {
+        const char byte = 0;
+        QCOMPARE(::write(pipeEnds[1], &byte, 1), ssize_t(1));   // let the reader go
+    }
+    reader.join();
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    QVERIFY2(woken, "the wake signal did not end the blocking read");
+    QCOMPARE(result.load(), -1);
+    QCOMPARE(error.load(), EINTR);
 }
 
 QTEST_GUILESS_MAIN(HidapiLibraryTest)
