@@ -125,6 +125,17 @@ void HidLibrary::forgetAttachment(uint32_t handle)
 
 // --- Opening -------------------------------------------------------------------
 
+// Callers retry a failed open every few seconds: each attachment says why once.
+void HidLibrary::reportOnce(uint32_t handle, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_attached.find(handle);
+    if (it == m_attached.end() || it->second.errorReported)
+        return;
+    it->second.errorReported = true;
+    sayError(text);
+}
+
 uint32_t HidLibrary::openDevice(uint32_t handle, uint32_t mode)
 {
     if (mode != PieHid::OpenMode)
@@ -150,22 +161,17 @@ uint32_t HidLibrary::openDevice(uint32_t handle, uint32_t mode)
     if (!device->reading || !device->writing) {
         if (error != OpenError::PermissionDenied)
             return Failed;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_attached.find(handle);
-        if (it != m_attached.end() && !it->second.permissionReported) {
-            it->second.permissionReported = true;
-            sayError("permission denied opening " + path +
-                     " (a Mervak keypad): install the udev rule 70-mervak-keypads.rules into "
-                     "/etc/udev/rules.d/, run 'udevadm control --reload', then unplug the keypad "
-                     "and plug it in again");
-        }
+        reportOnce(handle, "permission denied opening " + path +
+                               " (a Mervak keypad): install the udev rule 70-mervak-keypads.rules "
+                               "into /etc/udev/rules.d/, run 'udevadm control --reload', then "
+                               "unplug the keypad and plug it in again");
         return FailedPermission;
     }
 
     const std::vector<uint8_t> descriptor = m_backend->reportDescriptor(path);
     if (descriptor.empty()
         || !parseReportDescriptor(descriptor.data(), descriptor.size(), &device->layout)) {
-        sayError("cannot read the report descriptor of " + path);
+        reportOnce(handle, "cannot read the report descriptor of " + path);
         return Failed;
     }
     // Byte 0 is the report id, numbered or not; the data follow.

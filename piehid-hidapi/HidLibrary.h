@@ -87,7 +87,7 @@ private:
     struct Attachment
     {
         std::string path;
-        bool permissionReported = false;
+        bool errorReported = false;   // an open failed and said why
     };
 
     void readLoop(const std::shared_ptr<OpenHandle>& device);
@@ -97,6 +97,7 @@ private:
     uint32_t endUse(uint32_t handle);
     void stopReader(OpenEntry& entry);
     void forgetAttachment(uint32_t handle);
+    void reportOnce(uint32_t handle, const std::string& text);
     void joinRetired();
 
     std::unique_ptr<DeviceBackend> m_backend;
