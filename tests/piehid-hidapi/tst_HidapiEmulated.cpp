@@ -151,6 +151,8 @@ void HidapiEmulatedTest::enumeration_data()
     QTest::newRow("two keypads") << Records{{MV80, 0x000C}, {MV24, 0x000C}};
     QTest::newRow("a keypad and another device of the vendor")
         << Records{{MV80, 0x000C}, {0x0400, 0x0001}};
+    QTest::newRow("another device of the vendor on the keypads' usage page")
+        << Records{{0x0400, 0x000C}};
 }
 
 void HidapiEmulatedTest::enumeration()
