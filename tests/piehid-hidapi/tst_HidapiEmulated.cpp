@@ -5,7 +5,7 @@
 #include "tests/piehid-hidapi/EmulatedKeypads.h"
 
 #include "piehid-hidapi/HidLibrary.h"
-#include "tests/qslog/StderrCapture.h"
+#include "StderrCapture.h"
 
 #include <QtTest>
 

@@ -5,7 +5,7 @@
 // unplugging or a wake.
 #include "piehid-hidapi/HidLibrary.h"
 #include "piehid-hidapi/WakeSignal.h"
-#include "tests/qslog/StderrCapture.h"
+#include "StderrCapture.h"
 
 #include <QtTest>
 
