@@ -62,8 +62,7 @@ std::string reportsText(uint32_t count)
 } // namespace
 
 ScriptRunner::ScriptRunner(AirStandin::ExtensionLoader& loader, const VirtualHidFunctions* hid,
-                           HostOutput& output, WorkerBarrier& worker,
-                           std::string withoutControls)
+                           HostOutput& output, WorkerBarrier& worker, std::string withoutControls)
     : m_loader(loader), m_hid(hid), m_output(output), m_worker(worker),
       m_withoutControls(std::move(withoutControls))
 {
@@ -76,8 +75,7 @@ bool ScriptRunner::needControls(const ScriptStep& step, std::string* error)
         return true;
     return fail(step,
                 "'" + step.source.substr(0, step.source.find(' ')) +
-                    "' needs the virtual HID library's keypad controls (" + m_withoutControls +
-                    ")",
+                    "' needs the virtual HID library's keypad controls (" + m_withoutControls + ")",
                 error);
 }
 

@@ -257,7 +257,7 @@ int main(int argc, char** argv)
             return ExitCannotLoad;
         }
         output.note("Loaded " + options.extension +
-                    (!hid.isLoaded()      ? std::string(" with the system's HID library")
+                    (!hid.isLoaded()     ? std::string(" with the system's HID library")
                      : hid.hasControls() ? " with the virtual HID library " + options.hid
                                          : " with the HID library " + options.hid +
                                                " (real keypads, no virtual keypad steps)"));

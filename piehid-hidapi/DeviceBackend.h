@@ -36,7 +36,7 @@ public:
 
 struct DeviceInfo
 {
-    std::string path;       // "/dev/hidraw3"
+    std::string path; // "/dev/hidraw3"
     uint32_t productId = 0;
     uint16_t usagePage = 0;
 };

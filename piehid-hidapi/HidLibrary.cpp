@@ -28,23 +28,23 @@ void sayError(const std::string& text)
 struct HidLibrary::OpenHandle
 {
     uint32_t handle = 0;
-    std::unique_ptr<ReportChannel> reading;   // used by the reader thread only
-    std::unique_ptr<ReportChannel> writing;   // a second open of the node, for output reports
+    std::unique_ptr<ReportChannel> reading; // used by the reader thread only
+    std::unique_ptr<ReportChannel> writing; // a second open of the node, for output reports
     ReportLayout layout;
-    uint32_t inputLength = 0;    // bytes pieFetchReport copies
-    uint32_t outputLength = 0;   // bytes pieSendReport takes
+    uint32_t inputLength = 0;  // bytes pieFetchReport copies
+    uint32_t outputLength = 0; // bytes pieSendReport takes
 
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> inRead{false};
 
-    std::mutex mutex;                 // guards everything below
-    std::condition_variable changed;  // the reader has ended
+    std::mutex mutex;                // guards everything below
+    std::condition_variable changed; // the reader has ended
     PieDataCallback callback = nullptr;
     std::deque<std::vector<uint8_t>> pending;
-    bool undelivered = false;         // reports came in since the last callback
-    bool gone = false;                // unplugged
-    bool finished = false;            // the reader thread has left its loop
-    std::mutex writeMutex;            // one output report at a time
+    bool undelivered = false; // reports came in since the last callback
+    bool gone = false;        // unplugged
+    bool finished = false;    // the reader thread has left its loop
+    std::mutex writeMutex;    // one output report at a time
 };
 
 HidLibrary::HidLibrary(std::unique_ptr<DeviceBackend> backend) : m_backend(std::move(backend)) {}
@@ -92,7 +92,7 @@ uint32_t HidLibrary::findDevices(uint32_t vendorId, PieDeviceRecord* records, ui
             attached[handle] = m_attached[handle];
         } else {
             handle = m_nextHandle++;
-            if (m_nextHandle == 0xFFFFFFFFu)   // -1 means "no handle" to callers
+            if (m_nextHandle == 0xFFFFFFFFu) // -1 means "no handle" to callers
                 m_nextHandle = 1;
             attached[handle].path = device.path;
         }
@@ -169,8 +169,8 @@ uint32_t HidLibrary::openDevice(uint32_t handle, uint32_t mode)
     }
 
     const std::vector<uint8_t> descriptor = m_backend->reportDescriptor(path);
-    if (descriptor.empty()
-        || !parseReportDescriptor(descriptor.data(), descriptor.size(), &device->layout)) {
+    if (descriptor.empty() ||
+        !parseReportDescriptor(descriptor.data(), descriptor.size(), &device->layout)) {
         reportOnce(handle, "cannot read the report descriptor of " + path);
         return Failed;
     }
@@ -180,7 +180,7 @@ uint32_t HidLibrary::openDevice(uint32_t handle, uint32_t mode)
 
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_open.count(handle))
-        return Ok;   // opened meanwhile by another thread; this one is dropped
+        return Ok; // opened meanwhile by another thread; this one is dropped
     OpenEntry& entry = m_open[handle];
     entry.device = device;
     ++m_runningReaders;
@@ -208,7 +208,7 @@ void HidLibrary::readLoop(const std::shared_ptr<OpenHandle>& device)
         if (d.stopRequested)
             break;
         if (length == 0)
-            continue;   // woken, or a signal of the application's
+            continue; // woken, or a signal of the application's
         if (length < 0) {
             reportUnplugged(d);
             break;
@@ -218,7 +218,7 @@ void HidLibrary::readLoop(const std::shared_ptr<OpenHandle>& device)
                     std::min<std::size_t>(report.size(), idSlot + std::size_t(length)));
         std::lock_guard<std::mutex> lock(d.mutex);
         if (d.pending.size() == MaxPendingReports)
-            d.pending.pop_front();   // as hidraw does: the oldest report gives way
+            d.pending.pop_front(); // as hidraw does: the oldest report gives way
         d.pending.push_back(std::move(report));
         d.undelivered = true;
     }
@@ -267,8 +267,7 @@ std::shared_ptr<HidLibrary::OpenHandle> HidLibrary::findOpen(uint32_t handle)
     return it == m_open.end() ? nullptr : it->second.device;
 }
 
-uint32_t HidLibrary::registerReportHandler(uint32_t handle, uint32_t kind,
-                                           PieDataCallback callback)
+uint32_t HidLibrary::registerReportHandler(uint32_t handle, uint32_t kind, PieDataCallback callback)
 {
     if (kind != PieHid::ReportHandlerKind || !callback)
         return Failed;
@@ -406,7 +405,7 @@ void HidLibrary::joinRetired()
     std::vector<std::thread> keep;
     for (std::thread& reader : retired) {
         if (reader.get_id() == std::this_thread::get_id())
-            keep.push_back(std::move(reader));   // a callback cannot wait for itself
+            keep.push_back(std::move(reader)); // a callback cannot wait for itself
         else
             reader.join();
     }

@@ -51,7 +51,7 @@ enum Result : uint32_t
     FailedPermission = 13, // the device node may not be opened (EACCES)
 };
 
-constexpr uint32_t MaxReportLength = 256;   // longest input report handed out
+constexpr uint32_t MaxReportLength = 256; // longest input report handed out
 constexpr std::size_t MaxPendingReports = 64;
 
 class HidLibrary
@@ -87,7 +87,7 @@ private:
     struct Attachment
     {
         std::string path;
-        bool errorReported = false;   // an open failed and said why
+        bool errorReported = false; // an open failed and said why
     };
 
     void readLoop(const std::shared_ptr<OpenHandle>& device);
@@ -105,7 +105,7 @@ private:
     std::map<std::string, uint32_t> m_handleByPath;
     std::map<uint32_t, Attachment> m_attached;
     std::map<uint32_t, OpenEntry> m_open;
-    std::vector<std::thread> m_retired;   // readers that were stopped from their own callback
+    std::vector<std::thread> m_retired; // readers that were stopped from their own callback
     uint32_t m_nextHandle = 1;
     std::atomic<int> m_runningReaders{0};
 };

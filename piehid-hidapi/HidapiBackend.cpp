@@ -72,8 +72,7 @@ public:
         hid_device* device = hid_open_path(path.c_str());
         const int why = errno;
         if (!device) {
-            *error = why == EACCES || why == EPERM ? OpenError::PermissionDenied
-                                                   : OpenError::Other;
+            *error = why == EACCES || why == EPERM ? OpenError::PermissionDenied : OpenError::Other;
             return nullptr;
         }
         *error = OpenError::None;

@@ -73,20 +73,27 @@ bool parseReportDescriptor(const uint8_t* data, std::size_t length, ReportLayout
 
         if (type == Global) {
             switch (tag) {
-            case TagReportSize: globals.reportSize = value; break;
-            case TagReportCount: globals.reportCount = value; break;
+            case TagReportSize:
+                globals.reportSize = value;
+                break;
+            case TagReportCount:
+                globals.reportCount = value;
+                break;
             case TagReportId:
                 globals.reportId = static_cast<uint8_t>(value);
                 layout->numbered = true;
                 break;
-            case TagPush: stack.push_back(globals); break;
+            case TagPush:
+                stack.push_back(globals);
+                break;
             case TagPop:
                 if (!stack.empty()) {
                     globals = stack.back();
                     stack.pop_back();
                 }
                 break;
-            default: break;
+            default:
+                break;
             }
         } else if (type == Main && (tag == TagInput || tag == TagOutput)) {
             auto& bits = tag == TagInput ? inputBits : outputBits;
@@ -109,8 +116,7 @@ std::vector<uint8_t> readSysfsReportDescriptor(const std::string& devicePath)
 {
     const std::size_t slash = devicePath.rfind('/');
     const std::string node = slash == std::string::npos ? devicePath : devicePath.substr(slash + 1);
-    std::ifstream file("/sys/class/hidraw/" + node + "/device/report_descriptor",
-                       std::ios::binary);
+    std::ifstream file("/sys/class/hidraw/" + node + "/device/report_descriptor", std::ios::binary);
     if (!file)
         return {};
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file),

@@ -46,7 +46,7 @@ struct EmulatedKeypads::State
     {
         State* owner = nullptr;
         int number = 0;
-        QString usbFolder;   // the node's USB device in the test bed's sysfs
+        QString usbFolder; // the node's USB device in the test bed's sysfs
         QByteArray descriptor;
         UMockdevIoctlBase* handler = nullptr;
         std::deque<QByteArray> inputs;
@@ -66,9 +66,8 @@ struct EmulatedKeypads::State
     {
         UMockdevIoctlData* buffer = umockdev_ioctl_client_get_arg(read.client);
         const int length = std::min<int>(data.size(), buffer->data_len);
-        umockdev_ioctl_data_update(buffer, 0,
-                                   reinterpret_cast<guint8*>(const_cast<char*>(data.constData())),
-                                   length);
+        umockdev_ioctl_data_update(
+            buffer, 0, reinterpret_cast<guint8*>(const_cast<char*>(data.constData())), length);
         umockdev_ioctl_client_complete(read.client, length, 0);
         g_object_unref(read.client);
     }
@@ -123,8 +122,8 @@ gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data)
         return TRUE;
     }
     if (request == HIDIOCGRDESC) {
-        UMockdevIoctlData* out = umockdev_ioctl_data_resolve(
-            argument, 0, sizeof(hidraw_report_descriptor), &error);
+        UMockdevIoctlData* out =
+            umockdev_ioctl_data_resolve(argument, 0, sizeof(hidraw_report_descriptor), &error);
         if (!out) {
             g_clear_error(&error);
             return FALSE;
@@ -164,8 +163,8 @@ gboolean onWrite(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data)
         return TRUE;
     }
     UMockdevIoctlData* argument = umockdev_ioctl_client_get_arg(client);
-    node->written.append(QByteArray(reinterpret_cast<const char*>(argument->data),
-                                    argument->data_len));
+    node->written.append(
+        QByteArray(reinterpret_cast<const char*>(argument->data), argument->data_len));
     umockdev_ioctl_client_complete(client, argument->data_len, 0);
     node->owner->changed.notify_all();
     return TRUE;
@@ -202,7 +201,7 @@ EmulatedKeypads::~EmulatedKeypads()
 
 QString EmulatedKeypads::unavailableReason()
 {
-    testbed();   // the preload library answers only once a test bed exists
+    testbed(); // the preload library answers only once a test bed exists
     if (!umockdev_in_mock_environment())
         return QStringLiteral("not run under umockdev-wrapper (umockdev's LD_PRELOAD library)");
     return QString();
@@ -233,23 +232,23 @@ int EmulatedKeypads::add(uint16_t productId, const QByteArray& descriptor, uint1
             .arg(usb)
             .arg(vendorId, 4, 16, QChar('0'))
             .arg(productId, 4, 16, QChar('0'))
+            .arg(number) +
+        QStringLiteral("P: %1\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n"
+                       "A: bInterfaceNumber=00\n\n")
+            .arg(interface) +
+        QStringLiteral("P: %1\nE: SUBSYSTEM=hid\nE: HID_ID=0003:%2:%3\n"
+                       "E: HID_NAME=P.I. Engineering Mervak keypad\nE: HID_UNIQ=MV%4\n"
+                       "H: report_descriptor=%5\n\n")
+            .arg(hid)
+            .arg(vendorId, 8, 16, QChar('0'))
+            .arg(productId, 8, 16, QChar('0'))
             .arg(number)
-        + QStringLiteral("P: %1\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n"
-                         "A: bInterfaceNumber=00\n\n")
-              .arg(interface)
-        + QStringLiteral("P: %1\nE: SUBSYSTEM=hid\nE: HID_ID=0003:%2:%3\n"
-                         "E: HID_NAME=P.I. Engineering Mervak keypad\nE: HID_UNIQ=MV%4\n"
-                         "H: report_descriptor=%5\n\n")
-              .arg(hid)
-              .arg(vendorId, 8, 16, QChar('0'))
-              .arg(productId, 8, 16, QChar('0'))
-              .arg(number)
-              .arg(QString::fromLatin1(descriptor.toHex()))
-        + QStringLiteral("P: %1/hidraw/hidraw%2\nN: hidraw%2\nL: device=../../../%3\n"
-                         "E: SUBSYSTEM=hidraw\nE: DEVNAME=/dev/hidraw%2\nA: dev=240:%2\n\n")
-              .arg(hid)
-              .arg(number)
-              .arg(hidName);
+            .arg(QString::fromLatin1(descriptor.toHex())) +
+        QStringLiteral("P: %1/hidraw/hidraw%2\nN: hidraw%2\nL: device=../../../%3\n"
+                       "E: SUBSYSTEM=hidraw\nE: DEVNAME=/dev/hidraw%2\nA: dev=240:%2\n\n")
+            .arg(hid)
+            .arg(number)
+            .arg(hidName);
     GError* error = nullptr;
     if (!umockdev_testbed_add_from_string(testbed(), record.toUtf8().constData(), &error))
         qFatal("umockdev cannot add the device: %s", error ? error->message : "?");

@@ -37,8 +37,8 @@ public:
 
     enum class Access
     {
-        Emulated,   // reads, writes and ioctls answered as a keypad does
-        RootOnly    // a node only root may open (there is no udev rule)
+        Emulated, // reads, writes and ioctls answered as a keypad does
+        RootOnly  // a node only root may open (there is no udev rule)
     };
 
     // Adds a hidraw node for one USB interface and returns its number (the N
@@ -62,7 +62,7 @@ public:
     // Takes every node of this object out of the enumeration.
     void unplugAll();
 
-    struct State;   // defined in EmulatedKeypads.cpp, where umockdev's handlers reach it
+    struct State; // defined in EmulatedKeypads.cpp, where umockdev's handlers reach it
 
 private:
     std::unique_ptr<State> d;

@@ -4,8 +4,8 @@
 // by mervak-host through the shipped libpiehid.so.1.
 #include "tests/piehid-hidapi/EmulatedKeypads.h"
 
-#include "piehid-hidapi/HidLibrary.h"
 #include "StderrCapture.h"
+#include "piehid-hidapi/HidLibrary.h"
 
 #include <QtTest>
 
@@ -52,7 +52,8 @@ uint32_t callback(uint8_t*, uint32_t handle, uint32_t error)
     if (error == PieHid::ErrorDisconnected)
         received->library->releaseDevice(handle);
     uint8_t report[MaxReportLength];
-    while (error != PieHid::ErrorDisconnected && received->library->fetchReport(handle, report) == Ok) {
+    while (error != PieHid::ErrorDisconnected &&
+           received->library->fetchReport(handle, report) == Ok) {
         std::lock_guard<std::mutex> lock(received->mutex);
         received->reports.append(QByteArray(reinterpret_cast<char*>(report), 33));
     }
@@ -62,8 +63,7 @@ uint32_t callback(uint8_t*, uint32_t handle, uint32_t error)
     return 1;
 }
 
-template <typename Condition>
-bool waitReceived(Condition condition)
+template <typename Condition> bool waitReceived(Condition condition)
 {
     std::unique_lock<std::mutex> lock(received->mutex);
     return received->changed.wait_for(lock, std::chrono::seconds(5), condition);
@@ -74,7 +74,7 @@ int entriesIn(const char* folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size();
 }
 
-using Records = QList<QPair<uint32_t, uint32_t>>;   // product id, selector
+using Records = QList<QPair<uint32_t, uint32_t>>; // product id, selector
 
 } // namespace
 
@@ -146,7 +146,7 @@ uint32_t HidapiEmulatedTest::handleOf(uint32_t productId)
 
 void HidapiEmulatedTest::enumeration_data()
 {
-    QTest::addColumn<Records>("attached");   // product id, usage page of the descriptor
+    QTest::addColumn<Records>("attached"); // product id, usage page of the descriptor
     QTest::newRow("one keypad") << Records{{MV80, 0x000C}};
     QTest::newRow("two keypads") << Records{{MV80, 0x000C}, {MV24, 0x000C}};
     QTest::newRow("a keypad and another device of the vendor")
@@ -161,7 +161,7 @@ void HidapiEmulatedTest::enumeration()
     for (const auto& device : attached)
         keypads->add(uint16_t(device.first),
                      device.second == 0x000C ? keypadDescriptor : keyboardDescriptor);
-    keypads->add(MV80, keypadDescriptor, 0x1234);   // another vendor's: never listed
+    keypads->add(MV80, keypadDescriptor, 0x1234); // another vendor's: never listed
 
     const std::vector<PieDeviceRecord> records = find();
     Records listed;
@@ -192,13 +192,13 @@ void HidapiEmulatedTest::reportInAndOut()
     QCOMPARE(library->openDevice(handle, 0), uint32_t(Ok));
     QCOMPARE(library->registerReportHandler(handle, 2, callback), uint32_t(Ok));
     QCOMPARE(library->outputReportLength(handle), 36u);
-    QVERIFY(keypads->waitOpens(node, 2, 5000));   // one open to read, one to write
+    QVERIFY(keypads->waitOpens(node, 2, 5000)); // one open to read, one to write
 
     QByteArray in = keyReport(0, 0x21);
     in[31] = char(0x5A);
     keypads->input(node, in);
     QVERIFY(waitReceived([] { return received->reports.size() == 1; }));
-    QCOMPARE(received->reports[0], QByteArray(1, '\0') + in);   // id slot, then the data
+    QCOMPARE(received->reports[0], QByteArray(1, '\0') + in); // id slot, then the data
 
     QByteArray out(36, '\0');
     out[1] = char(181);
@@ -254,7 +254,7 @@ void HidapiEmulatedTest::permissionDenied()
     const uint32_t handle = handleOf(MV80);
     QVERIFY(handle != 0);
     StderrCapture capture;
-    QCOMPARE(seteuid(65534), 0);   // nobody
+    QCOMPARE(seteuid(65534), 0); // nobody
     const uint32_t result = library->openDevice(handle, 0);
     QCOMPARE(seteuid(0), 0);
     QCOMPARE(result, uint32_t(FailedPermission));
@@ -275,7 +275,8 @@ void HidapiEmulatedTest::extensionEndToEnd()
     environment.insert("XDG_DATA_HOME", dataHome.path());
     host.setProcessEnvironment(environment);
     host.setProcessChannelMode(QProcess::SeparateChannels);
-    host.start(MERVAK_HOST_PROGRAM, {"--json", "--hide-debug-output", "--hid", PIEHID_HIDAPI_LIBRARY});
+    host.start(MERVAK_HOST_PROGRAM,
+               {"--json", "--hide-debug-output", "--hid", PIEHID_HIDAPI_LIBRARY});
     QVERIFY(host.waitForStarted(5000));
 
     QStringList events;
@@ -285,8 +286,7 @@ void HidapiEmulatedTest::extensionEndToEnd()
         timer.start();
         for (;;) {
             for (int at; (at = pendingOutput.indexOf('\n')) >= 0;) {
-                const QJsonObject event =
-                    QJsonDocument::fromJson(pendingOutput.left(at)).object();
+                const QJsonObject event = QJsonDocument::fromJson(pendingOutput.left(at)).object();
                 pendingOutput.remove(0, at + 1);
                 if (event.value("code").toString() == "LogEvent")
                     continue;

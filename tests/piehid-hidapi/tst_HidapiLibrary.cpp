@@ -3,9 +3,9 @@
 // which the emulated device nodes of umockdev cannot show (they pass on no
 // signal). The fake node's read blocks until the test hands it a report, an
 // unplugging or a wake.
+#include "StderrCapture.h"
 #include "piehid-hidapi/HidLibrary.h"
 #include "piehid-hidapi/WakeSignal.h"
-#include "StderrCapture.h"
 
 #include <QtTest>
 
@@ -14,21 +14,21 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
-#include <unistd.h>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <unistd.h>
 
 using namespace HidapiPie;
 
 namespace {
 
 // An X-keys style descriptor: usage page 0x000C, 32 input and 35 output bytes.
-const QByteArray unnumberedDescriptor = QByteArray::fromHex(
-    "050C0901A101150026FF007508952009018102952309019102C0");
+const QByteArray unnumberedDescriptor =
+    QByteArray::fromHex("050C0901A101150026FF007508952009018102952309019102C0");
 // Report ids: input 1 (8 bytes) and output 2 (4 bytes), output 3 (16 bytes).
-const QByteArray numberedDescriptor = QByteArray::fromHex(
-    "0601FF0901A1017508950885010901810285029504090191028503951009019102C0");
+const QByteArray numberedDescriptor =
+    QByteArray::fromHex("0601FF0901A1017508950885010901810285029504090191028503951009019102C0");
 
 class FakeChannel : public ReportChannel
 {
@@ -112,7 +112,7 @@ struct FakeNode
     DeviceInfo info;
     QByteArray descriptor;
     OpenError openError = OpenError::None;
-    FakeChannel* reading = nullptr;   // owned by the library once opened
+    FakeChannel* reading = nullptr; // owned by the library once opened
     FakeChannel* writing = nullptr;
     bool loseFirstWake = false;
 };
@@ -191,7 +191,7 @@ struct CallbackLog
     HidLibrary* library = nullptr;
     bool releaseOnUnplug = true;
     bool closeInCallback = false;
-    bool holdCallback = false;     // the callback waits until released
+    bool holdCallback = false; // the callback waits until released
     bool callbackRunning = false;
 };
 CallbackLog* callbackLog = nullptr;
@@ -227,8 +227,7 @@ uint32_t recordingCallback(uint8_t*, uint32_t handle, uint32_t error)
     return 1;
 }
 
-template <typename Condition>
-bool waitFor(CallbackLog& log, Condition condition)
+template <typename Condition> bool waitFor(CallbackLog& log, Condition condition)
 {
     std::unique_lock<std::mutex> lock(log.mutex);
     return log.changed.wait_for(lock, std::chrono::seconds(5), condition);
@@ -299,8 +298,8 @@ uint32_t HidapiLibraryTest::connect(const std::string& path, uint32_t productId)
         if (records[i].productId != productId)
             continue;
         const uint32_t handle = records[i].handle;
-        if (library->openDevice(handle, 0) != Ok
-            || library->registerReportHandler(handle, 2, recordingCallback) != Ok)
+        if (library->openDevice(handle, 0) != Ok ||
+            library->registerReportHandler(handle, 2, recordingCallback) != Ok)
             return 0;
         (void)path;
         return handle;
@@ -317,17 +316,18 @@ void HidapiLibraryTest::reportLayout_data()
     QTest::addColumn<int>("outputBytes");
     QTest::addColumn<int>("outputId");
 
-    QTest::newRow("keypad, no report ids") << unnumberedDescriptor << true << false << 32 << 35 << 0;
-    QTest::newRow("report ids: the longest output report") << numberedDescriptor << true << true
-                                                           << 8 << 16 << 3;
+    QTest::newRow("keypad, no report ids")
+        << unnumberedDescriptor << true << false << 32 << 35 << 0;
+    QTest::newRow("report ids: the longest output report")
+        << numberedDescriptor << true << true << 8 << 16 << 3;
     // Push keeps report size 8 and count 4 for after the pop; the 1-bit field
     // in between adds 7 bits, one byte more.
     QTest::newRow("push and pop, bits rounded up")
         << QByteArray::fromHex("750895049101A4750195079101B49101") << true << false << 0 << 9 << 0;
-    QTest::newRow("cut off in an item") << QByteArray::fromHex("050C0901A10126FF") << false
-                                        << false << 0 << 0 << 0;
-    QTest::newRow("long item skipped") << QByteArray::fromHex("FE0201AABB750895029102")
-                                       << true << false << 0 << 2 << 0;
+    QTest::newRow("cut off in an item")
+        << QByteArray::fromHex("050C0901A10126FF") << false << false << 0 << 0 << 0;
+    QTest::newRow("long item skipped")
+        << QByteArray::fromHex("FE0201AABB750895029102") << true << false << 0 << 2 << 0;
 }
 
 void HidapiLibraryTest::reportLayout()
@@ -351,7 +351,7 @@ void HidapiLibraryTest::reportLayout()
 void HidapiLibraryTest::recordsAndHandles()
 {
     backend->add("/dev/hidraw0", 1089, 0x000C);
-    backend->add("/dev/hidraw1", 1089, 0x0001);   // the same keypad's keyboard interface
+    backend->add("/dev/hidraw1", 1089, 0x0001); // the same keypad's keyboard interface
     backend->add("/dev/hidraw2", 1029, 0x000C);
     PieDeviceRecord records[PieHid::MaxRecords];
     uint32_t count = 0;
@@ -369,14 +369,14 @@ void HidapiLibraryTest::recordsAndHandles()
     backend->remove("/dev/hidraw0");
     QCOMPARE(library->findDevices(PieHid::VendorId, records, &count), uint32_t(Ok));
     QCOMPARE(count, 2u);
-    QCOMPARE(records[1].handle, third);   // still attached: the same handle
+    QCOMPARE(records[1].handle, third); // still attached: the same handle
     QCOMPARE(library->openDevice(first, 0), uint32_t(Failed));
 
     backend->add("/dev/hidraw0", 1089, 0x000C);
     QCOMPARE(library->findDevices(PieHid::VendorId, records, &count), uint32_t(Ok));
     QCOMPARE(count, 3u);
-    QVERIFY(records[2].handle != first);   // plugged in again: a new handle
-    QCOMPARE(library->openDevice(records[2].handle, 1), uint32_t(Failed));   // mode 0 only
+    QVERIFY(records[2].handle != first); // plugged in again: a new handle
+    QCOMPARE(library->openDevice(records[2].handle, 1), uint32_t(Failed)); // mode 0 only
 }
 
 void HidapiLibraryTest::inputReportForm_data()
@@ -389,10 +389,9 @@ void HidapiLibraryTest::inputReportForm_data()
     // the id slot (0), the data start at byte 1, padded to 1 + 32 bytes.
     QTest::newRow("no report ids") << unnumberedDescriptor << QByteArray::fromHex("aa0005")
                                    << QByteArray::fromHex("00aa0005") + QByteArray(29, '\0');
-    QTest::newRow("report ids: as read, id first") << numberedDescriptor
-                                                   << QByteArray::fromHex("01aa0005")
-                                                   << QByteArray::fromHex("01aa0005")
-                                                          + QByteArray(5, '\0');
+    QTest::newRow("report ids: as read, id first")
+        << numberedDescriptor << QByteArray::fromHex("01aa0005")
+        << QByteArray::fromHex("01aa0005") + QByteArray(5, '\0');
     QTest::newRow("longer than the descriptor says: cut")
         << numberedDescriptor << QByteArray::fromHex("01") + QByteArray(20, '\x7f')
         << QByteArray::fromHex("01") + QByteArray(8, '\x7f');
@@ -438,8 +437,7 @@ void HidapiLibraryTest::outputReportForm()
     report[2] = 5;
     report[3] = 1;
     report[length - 1] = 9;
-    QCOMPARE(library->sendReport(handle, reinterpret_cast<uint8_t*>(report.data())),
-             uint32_t(Ok));
+    QCOMPARE(library->sendReport(handle, reinterpret_cast<uint8_t*>(report.data())), uint32_t(Ok));
     QByteArray expected = report;
     expected[0] = reportId;
     std::lock_guard<std::mutex> lock(node.writing->mutex);
@@ -455,7 +453,7 @@ void HidapiLibraryTest::reportsBeforeRegistration()
     const uint32_t handle = records[0].handle;
     QCOMPARE(library->openDevice(handle, 0), uint32_t(Ok));
     node.reading->give(QByteArray::fromHex("0001"));
-    QVERIFY(node.reading->waitInRead(2));   // the report is stored, the reader reads on
+    QVERIFY(node.reading->waitInRead(2)); // the report is stored, the reader reads on
     QCOMPARE(library->registerReportHandler(handle, 2, recordingCallback), uint32_t(Ok));
     QVERIFY(waitFor(*log, [&] { return log->reports.size() == 1; }));
     QCOMPARE(log->reports[0].left(3), QByteArray::fromHex("000001"));
@@ -484,11 +482,11 @@ void HidapiLibraryTest::closeWakesBlockedReader()
     QVERIFY(reading->waitInRead(2));
     {
         std::lock_guard<std::mutex> lock(reading->mutex);
-        QCOMPARE(reading->reads, 2);   // one read per report: no polling while idle
+        QCOMPARE(reading->reads, 2); // one read per report: no polling while idle
     }
     QCOMPARE(library->runningReaders(), 1);
     QCOMPARE(library->closeDevice(handle), uint32_t(Ok));
-    QCOMPARE(library->runningReaders(), 0);   // closed means ended
+    QCOMPARE(library->runningReaders(), 0); // closed means ended
     QCOMPARE(library->closeDevice(handle), uint32_t(Failed));
     QCOMPARE(library->fetchReport(handle, nullptr), uint32_t(Failed));
 }
@@ -610,7 +608,7 @@ void HidapiLibraryTest::wakeSignalEndsBlockingRead()
         2000);
     if (!woken) {
         const char byte = 0;
-        QCOMPARE(::write(pipeEnds[1], &byte, 1), ssize_t(1));   // let the reader go
+        QCOMPARE(::write(pipeEnds[1], &byte, 1), ssize_t(1)); // let the reader go
     }
     reader.join();
     ::close(pipeEnds[0]);
