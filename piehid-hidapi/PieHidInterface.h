@@ -2,4 +2,4 @@
 // eight function types, the device record and the data callback.
 #pragma once
 
-#include "device/PieHid.h"
+#include "abi/PieHid.h"
