@@ -1,6 +1,6 @@
 # Cross build for 32-bit Windows with Debian's mingw-w64 compilers (posix
-# thread model) and a Qt built by windows/build-qt.sh. Test programs run under
-# Wine through windows/wine-run.sh.
+# thread model) and the static Qt built by windows/build-qt.sh. Test programs
+# run under Wine through windows/wine-run.sh.
 #
 #   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake -DMERVAK_QT_PREFIX=<qt> ...
 # MERVAK_QT_PREFIX may also come from the environment.
@@ -34,16 +34,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Windows programs (tests, try_run) run under Wine, headless, in a prefix of
-# our own, with the Qt DLLs on the search path.
+# our own.
 get_filename_component(_mervak_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
 # What the project's Windows build adds (program and DLL folders, static
 # runtimes, the package); read by project(MervakANE) only.
 set(CMAKE_PROJECT_MervakANE_INCLUDE ${_mervak_root}/windows/MervakWindows.cmake)
-if(MERVAK_QT_PREFIX)
-  set(CMAKE_CROSSCOMPILING_EMULATOR
-      ${CMAKE_COMMAND} -E env MERVAK_QT_PREFIX=${MERVAK_QT_PREFIX}
-      ${_mervak_root}/windows/wine-run.sh)
-else()
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${_mervak_root}/windows/wine-run.sh)
-endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${_mervak_root}/windows/wine-run.sh)

@@ -9,31 +9,22 @@ endif()
 # Programs and DLLs side by side, as Windows finds DLLs next to the program.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
-# The GCC, C++ and winpthread runtimes are linked into every module, so that
-# MervakANE.dll needs no runtime DLL beside it.
+# The GCC, C++ and winpthread runtimes are linked into every module, as Qt is
+# (a static build), so that MervakANE.dll needs no DLL beside it.
 add_link_options(-static)
 
 set(MERVAK_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package/windows-x86 CACHE PATH
-    "Folder that receives MervakANE.dll and the DLLs it needs")
+    "Folder that receives MervakANE.dll and Qt's licence texts")
 
 find_program(MERVAK_OBJDUMP NAMES ${CMAKE_OBJDUMP} i686-w64-mingw32-objdump REQUIRED)
 find_program(MERVAK_STRIP NAMES ${CMAKE_STRIP} i686-w64-mingw32-strip REQUIRED)
 
-# Where a DLL the extension needs may come from: Qt, and the compiler's own
-# runtime DLLs (should a module still need one).
-set(MERVAK_DLL_SEARCH_DIRS)
-if(MERVAK_QT_PREFIX)
-  list(APPEND MERVAK_DLL_SEARCH_DIRS ${MERVAK_QT_PREFIX}/bin)
-endif()
-foreach(runtime libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
-                  OUTPUT_VARIABLE runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(IS_ABSOLUTE "${runtime_path}" AND EXISTS "${runtime_path}")
-    get_filename_component(runtime_dir ${runtime_path} DIRECTORY)
-    list(APPEND MERVAK_DLL_SEARCH_DIRS ${runtime_dir})
-  endif()
+# The licence texts of the Qt linked into the extension, which ship with it
+# (build-qt.sh installs them beside Qt).
+set(MERVAK_QT_LICENSES)
+foreach(license LICENSE.LGPL3 LICENSE.GPL3 copyright)
+  list(APPEND MERVAK_QT_LICENSES ${MERVAK_QT_PREFIX}/licenses/Qt-${license}.txt)
 endforeach()
-list(REMOVE_DUPLICATES MERVAK_DLL_SEARCH_DIRS)
 
 function(mervak_windows_package)
   if(NOT TARGET MervakANE)
@@ -43,12 +34,12 @@ function(mervak_windows_package)
     COMMAND ${CMAKE_COMMAND}
       -DEXTENSION=$<TARGET_FILE:MervakANE>
       -DDESTINATION=${MERVAK_PACKAGE_DIR}
-      "-DSEARCH_DIRS=${MERVAK_DLL_SEARCH_DIRS}"
+      "-DLICENSES=${MERVAK_QT_LICENSES}"
       -DOBJDUMP=${MERVAK_OBJDUMP}
       -DSTRIP=${MERVAK_STRIP}
       -P ${CMAKE_SOURCE_DIR}/windows/PackageWindows.cmake
     DEPENDS MervakANE
-    COMMENT "Packaging MervakANE.dll and the DLLs it needs into ${MERVAK_PACKAGE_DIR}"
+    COMMENT "Packaging MervakANE.dll and Qt's licence texts into ${MERVAK_PACKAGE_DIR}"
     VERBATIM)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL mervak_windows_package)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds Qt 5 Core and Qt Test for 32-bit Windows (mingw-w64, posix threads)
-# from Debian's own qtbase source package, the same version the Linux build
-# uses, and installs them into a cache folder outside the checkout. A finished
-# build is reused: the script then only prints the folder.
+# as static libraries from Debian's own qtbase source package, the same version
+# the Linux build uses, and installs them into a cache folder outside the
+# checkout. MervakANE.dll links Qt Core in, so it needs no Qt DLL beside it and
+# never meets another Qt in the process. A finished build is reused: the script
+# then only prints the folder.
 #
 #   windows/build-qt.sh            build if needed, print the install prefix
 #   windows/build-qt.sh --prefix   only print where the build goes
@@ -12,7 +14,7 @@ source "$(dirname "$0")/env.sh"
 QT_DEBIAN_VERSION=$(mervak_qt_debian_version)
 QT_VERSION=${QT_DEBIAN_VERSION%%[+-]*}
 GCC_VERSION=$(mervak_gcc_version)
-PREFIX=$MERVAK_CACHE/qt-$QT_DEBIAN_VERSION-$MERVAK_TRIPLE-gcc$GCC_VERSION
+PREFIX=$MERVAK_CACHE/qt-static-$QT_DEBIAN_VERSION-$MERVAK_TRIPLE-gcc$GCC_VERSION
 STAMP=$PREFIX/.mervak-complete
 
 if [ "${1:-}" = "--prefix" ]; then
@@ -39,22 +41,25 @@ ensure_deb_src() {
         exit 1
     fi
     log "adding deb-src entries for Debian's source packages"
+    # Written aside first, so the loops never read the files they write.
     for f in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$f" ] || continue
+        [ -f "$f" ] && [ "$f" != "$list.sources" ] || continue
         awk 'BEGIN { RS = ""; ORS = "\n\n" }
              /URIs:[^\n]*debian/ && /Types:[^\n]*deb/ { sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f"
-    done > "$list.sources"
+    done > "$list.sources.new"
     for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ -f "$f" ] || continue
+        [ -f "$f" ] && [ "$f" != "$list.list" ] || continue
         grep -E '^deb[[:space:]].*debian' "$f" | sed -E 's/^deb[[:space:]]+/deb-src /' || true
-    done > "$list.list"
+    done > "$list.list.new"
+    mv "$list.sources.new" "$list.sources"
+    mv "$list.list.new" "$list.list"
     [ -s "$list.sources" ] || rm -f "$list.sources"
     [ -s "$list.list" ] || rm -f "$list.list"
     apt-get update -qq
 }
 
 fetch_source() { # -> prints the source folder
-    local src=$MERVAK_CACHE/src dir
+    local src=$MERVAK_CACHE/src-qt-static dir
     mkdir -p "$src"
     dir=$(find "$src" -maxdepth 1 -type d -name "qtbase-opensource-src-$QT_VERSION*" | head -1)
     if [ -n "$dir" ] && [ -f "$src/.version-$QT_DEBIAN_VERSION" ]; then
@@ -74,7 +79,7 @@ fetch_source() { # -> prints the source folder
 }
 
 SOURCE=$(fetch_source)
-BUILD=$MERVAK_CACHE/build-qt-$QT_DEBIAN_VERSION-$MERVAK_TRIPLE
+BUILD=$MERVAK_CACHE/build-qt-static-$QT_DEBIAN_VERSION-$MERVAK_TRIPLE
 TOOLCHAIN_LINKS=$(mervak_toolchain_links)
 export PATH=$TOOLCHAIN_LINKS:$PATH
 
@@ -82,19 +87,20 @@ rm -rf "$BUILD" "$PREFIX"
 mkdir -p "$BUILD"
 cd "$BUILD"
 log "configuring Qt $QT_VERSION for $MERVAK_TRIPLE in $BUILD (log: $BUILD/configure.log)"
-# The GCC, C++ and winpthread runtimes are linked into the Qt DLLs (-static at
-# link time), so Qt5Core.dll needs no runtime DLL beside it.
+# Static libraries, each function and datum in a section of its own, so that
+# the extension's link keeps only what it uses (--gc-sections).
 # configure builds qmake with a plain make; let that run in parallel too.
 if ! MAKEFLAGS=-j$MERVAK_JOBS "$SOURCE/configure" \
         -prefix "$PREFIX" \
         -xplatform win32-g++ \
         -device-option CROSS_COMPILE=$MERVAK_TRIPLE- \
-        -release -shared -opensource -confirm-license \
+        -release -static -opensource -confirm-license \
         -no-gui -no-widgets -no-dbus -no-opengl -no-ssl -no-openssl \
         -no-icu -qt-pcre -qt-zlib -no-zstd -no-sql-sqlite -no-sql-odbc \
         -no-feature-network -no-feature-sql -no-feature-xml -no-feature-concurrent \
         -nomake examples -nomake tests -nomake tools \
-        "QMAKE_LFLAGS+=-static" \
+        "QMAKE_CFLAGS+=-ffunction-sections -fdata-sections" \
+        "QMAKE_CXXFLAGS+=-ffunction-sections -fdata-sections" \
         >configure.log 2>&1; then
     tail -40 configure.log >&2
     exit 1
@@ -120,8 +126,15 @@ if ! { make -C src sub-corelib-install_subtargets sub-testlib-install_subtargets
     exit 1
 fi
 
+# Qt's licence and Debian's copyright record ship with the extension that
+# links this Qt in.
+mkdir -p "$PREFIX/licenses"
+cp "$SOURCE/LICENSE.LGPL3" "$PREFIX/licenses/Qt-LICENSE.LGPL3.txt"
+cp "$SOURCE/LICENSE.GPL3" "$PREFIX/licenses/Qt-LICENSE.GPL3.txt"
+cp "$SOURCE/debian/copyright" "$PREFIX/licenses/Qt-copyright.txt"
+
 touch "$STAMP"
 cd /
 # The installed Qt is all later runs need.
-rm -rf "$BUILD" "$MERVAK_CACHE/src"
+rm -rf "$BUILD" "$MERVAK_CACHE/src-qt-static"
 printf '%s\n' "$PREFIX"

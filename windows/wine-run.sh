@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine: headless, quiet (WINEDEBUG=-all unless set),
-# in a prefix of our own in the cache folder, with the Qt DLLs on the search
-# path. CTest uses it as the emulator of the cross build.
+# in a prefix of our own in the cache folder. CTest uses it as the emulator of
+# the cross build. Qt is linked into every program and into MervakANE.dll, so
+# nothing of ours is put on the DLL search path: a program finds the DLLs
+# beside it and Windows' own, as it would on Windows.
 #   windows/wine-run.sh program.exe [arguments...]
-# MERVAK_QT_PREFIX names the Qt build (default: the one build-qt.sh makes);
-# MERVAK_WINEPATH adds folders (colon-separated) to the DLL search path;
-# MERVAK_WINE_ISOLATED=1 leaves Qt off it, so a program finds only the DLLs
-# beside it (and Windows' own).
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 
@@ -15,22 +13,7 @@ unset DISPLAY WAYLAND_DISPLAY
 # output and messages to the debugger instead of the standard streams. Wine
 # keeps the host's QT_* variables from Windows programs; a WINE prefix passes one.
 export WINEQT_FORCE_STDERR_LOGGING=${QT_FORCE_STDERR_LOGGING:-1}
-windows_path() { printf 'Z:%s' "$1" | tr '/' '\\'; }
-
-search=
-if [ "${MERVAK_WINE_ISOLATED:-0}" != 1 ]; then
-    QT_PREFIX=${MERVAK_QT_PREFIX:-$("$MERVAK_WINDOWS_DIR/build-qt.sh" --prefix)}
-    search=$(windows_path "$QT_PREFIX/bin")
-fi
-IFS=: read -r -a extra <<<"${MERVAK_WINEPATH:-}"
-for dir in "${extra[@]}"; do
-    [ -n "$dir" ] && search="$(windows_path "$dir")${search:+;$search}"
-done
-if [ "${MERVAK_WINE_ISOLATED:-0}" = 1 ]; then
-    export WINEPATH="$search"
-else
-    export WINEPATH="$search${WINEPATH:+;$WINEPATH}"
-fi
+unset WINEPATH
 
 # Create the prefix once; tests run in parallel, so one of them does it while
 # the others wait for it to be complete.

@@ -140,6 +140,9 @@ private slots:
 
     void hostApplicationIsKept()
     {
+#if defined(_WIN32)
+        QSKIP("MervakANE.dll has Qt linked in: a host's Qt is not the extension's");
+#endif
         QCOMPARE(QCoreApplication::instance(), hostApplication);
         QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Quorvel"));
         QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("MervakANE"));

@@ -49,11 +49,15 @@ private slots:
         MERVAK_LOAD_EXTENSION(loader);
         QVERIFY(loader.initializeContext());
 
+        // MervakANE.dll has Qt linked in: its application object is not
+        // this program's to see.
         QCoreApplication* application = QCoreApplication::instance();
+#if !defined(_WIN32)
         QVERIFY(application);
         QCOMPARE(QCoreApplication::arguments(), QStringList{"dummy.exe"});
         QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Quorvel"));
         QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("MervakANE"));
+#endif
 
         const QStringList lines = logEventLines();
         QCOMPARE(messagesOf(lines), bannerMessages());
@@ -64,7 +68,9 @@ private slots:
         // A later start uses the same application object.
         QVERIFY(loader.initializeContext());
         QCOMPARE(QCoreApplication::instance(), application);
+#if !defined(_WIN32)
         QCOMPARE(QCoreApplication::arguments(), QStringList{"dummy.exe"});
+#endif
         loader.finalizeExtension();
         loader.unload();
     }

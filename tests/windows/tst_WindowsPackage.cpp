@@ -1,19 +1,24 @@
-// The packaged extension as an AIR application on Windows meets it: loaded by
-// its plain name from a folder that holds only the package, the runtime
-// stand-in "Adobe AIR.dll" and this program, with the HID library chosen by
-// the run (MERVAK_PIEHID):
-//   virtual     the virtual "PIEHID.DLL", playing an MV-80
-//   missing     no "PIEHID.DLL" at all
-//   incomplete  a "PIEHID.DLL" that lacks one of the eight ordinals
+// The packaged extension where an installed AIR application keeps it: this
+// program and the runtime stand-in "Adobe AIR.dll" in the application folder,
+// the package alone in
+//   META-INF/AIR/extensions/<extension id>/META-INF/ANE/Windows-x86/
+// below it, loaded with LoadLibraryW by its full path (run-installed.sh lays
+// the folders out). The run chooses the case through the environment:
+//   MERVAK_LAYOUT     installed, or flat: everything in one folder, the
+//                     extension loaded by its plain name
+//   MERVAK_PIEHID     virtual (the virtual "PIEHID.DLL", playing an MV-80),
+//                     missing (no "PIEHID.DLL" anywhere) or incomplete (one
+//                     lacking an ordinal)
+//   MERVAK_PIEHID_AT  extension or application: the folder that holds it
+//   MERVAK_OTHER_QT   1: a DLL named "Qt5Core.dll" with other exports is
+//                     loaded into the process before the extension
 #include "LogLine.h"
 #include "standins/air/AirStandin.h"
 #include "standins/piehid/VirtualPieHid.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QOperatingSystemVersion>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <windows.h>
@@ -24,14 +29,47 @@
 namespace {
 
 const uint32_t keypadHandle = 7;
+const char extensionId[] = "com.quorvel.MervakANE";
+
+QByteArray setting(const char* name)
+{
+    return qgetenv(name);
+}
+
+bool flatLayout()
+{
+    return setting("MERVAK_LAYOUT") == "flat";
+}
 
 QByteArray chosenLibrary()
 {
-    return qgetenv("MERVAK_PIEHID");
+    return setting("MERVAK_PIEHID");
+}
+
+// The full path of a loaded module, with forward slashes.
+QString modulePath(HMODULE module)
+{
+    std::vector<wchar_t> path(32768);
+    const DWORD length = GetModuleFileNameW(module, path.data(), DWORD(path.size()));
+    return QDir::fromNativeSeparators(QString::fromWCharArray(path.data(), int(length)));
+}
+
+QString applicationFolder()
+{
+    return QFileInfo(modulePath(nullptr)).path();
+}
+
+QString extensionFolder()
+{
+    if (flatLayout())
+        return applicationFolder();
+    return applicationFolder()
+           + QStringLiteral("/META-INF/AIR/extensions/%1/META-INF/ANE/Windows-x86")
+                 .arg(QLatin1String(extensionId));
 }
 
 // The control functions of the virtual library, taken by name from the
-// "PIEHID.DLL" the extension uses, so that both work on one instance.
+// "PIEHID.DLL" the extension loaded, so that both work on one instance.
 struct VirtualKeypad
 {
     decltype(&vpieReset) reset = nullptr;
@@ -41,9 +79,8 @@ struct VirtualKeypad
     decltype(&vpieSentCount) sentCount = nullptr;
     decltype(&vpieIsOpen) isOpen = nullptr;
 
-    bool bind()
+    bool bind(HMODULE library)
     {
-        HMODULE library = LoadLibraryW(L"PIEHID.DLL");
         return library && take(library, "vpieReset", reset) && take(library, "vpieAttach", attach)
                && take(library, "vpieBuildKeyReport", buildKeyReport)
                && take(library, "vpieQueueReport", queueReport)
@@ -144,6 +181,15 @@ QStringList logLines(std::size_t from = 0)
     return lines;
 }
 
+QStringList errorLines(const QStringList& lines)
+{
+    QStringList errors;
+    for (const QString& line : lines)
+        if (line.startsWith(QLatin1String("ERROR ")))
+            errors << line;
+    return errors;
+}
+
 } // namespace
 
 class WindowsPackageTest : public QObject
@@ -161,10 +207,11 @@ private slots:
         const QByteArray library = chosenLibrary();
         QVERIFY2(library == "virtual" || library == "missing" || library == "incomplete",
                  "MERVAK_PIEHID names the HID library of the run");
-        if (library == "virtual") {
-            QVERIFY2(keypad.bind(), "the virtual PIEHID.DLL is beside the program");
-            keypad.reset();
-            QCOMPARE(keypad.attach(VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, keypadHandle), 0);
+        if (setting("MERVAK_OTHER_QT") == "1") {
+            // Another Qt Core of the application, by the name Qt's DLL has.
+            HMODULE otherQt = LoadLibraryW(L"Qt5Core.dll");
+            QVERIFY2(otherQt, "the other Qt5Core.dll is in the application folder");
+            QVERIFY(GetProcAddress(otherQt, "otherQtCoreMarker"));
         }
         // A log file from an earlier run is emptied by the start.
         QVERIFY(QDir().mkpath(QFileInfo(logFilePath()).path()));
@@ -174,11 +221,17 @@ private slots:
         stale.close();
         AirStandin::reset();
 
-        // As the runtime does: by the plain name, found beside the program.
-        QVERIFY2(loader.load("MervakANE.dll"), loader.errorText().c_str());
+        // As the runtime does: by the full path (or, in one folder, by name).
+        const QString extension = flatLayout()
+                                      ? QStringLiteral("MervakANE.dll")
+                                      : QDir::toNativeSeparators(extensionFolder() + "/MervakANE.dll");
+        QVERIFY2(loader.load(extension.toStdString()), loader.errorText().c_str());
         QVERIFY(loader.initializeContext());
-        QVERIFY(QCoreApplication::instance());   // the extension made one
         QCOMPARE(loader.reportedFunctionCount(), 9u);
+        // The extension brought its Qt inside itself, and no HID library yet.
+        if (setting("MERVAK_OTHER_QT") != "1")
+            QVERIFY(!GetModuleHandleW(L"Qt5Core.dll"));
+        QVERIFY(!GetModuleHandleW(L"PIEHID.DLL"));
     }
 
     void cleanupTestCase()
@@ -214,7 +267,22 @@ private slots:
     {
         if (chosenLibrary() != "virtual")
             QSKIP("no virtual keypad in this run");
-        const std::size_t from = AirStandin::eventCount();
+        // A first start binds the HID library, which has no keypad yet. Only
+        // the extension has loaded "PIEHID.DLL", so the module shows where it
+        // looked.
+        std::size_t from = AirStandin::eventCount();
+        QCOMPARE(loader.call("startService"), FREObject(nullptr));
+        QVERIFY(AirStandin::waitForEvent("StatusEvent", "Status=XK_ERROR", 5000, from) >= 0);
+        QCOMPARE(loader.call("stopService"), FREObject(nullptr));
+        HMODULE library = GetModuleHandleW(L"PIEHID.DLL");
+        QVERIFY2(library, "the extension loaded PIEHID.DLL");
+        const QString expectedFolder =
+            setting("MERVAK_PIEHID_AT") == "application" ? applicationFolder() : extensionFolder();
+        QCOMPARE(QFileInfo(modulePath(library)).path().toLower(), expectedFolder.toLower());
+        QVERIFY(keypad.bind(library));
+        QCOMPARE(keypad.attach(VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, keypadHandle), 0);
+
+        from = AirStandin::eventCount();
         QCOMPARE(loader.call("startService"), FREObject(nullptr));
         QVERIFY(AirStandin::waitForEvent("StatusEvent", "Status=XK_CONNECTED_80", 5000, from) >= 0);
         QVERIFY(keypad.isOpen(keypadHandle));
@@ -236,6 +304,7 @@ private slots:
 
         QCOMPARE(loader.call("stopService"), FREObject(nullptr));
         QTRY_VERIFY_WITH_TIMEOUT(!keypad.isOpen(keypadHandle), 5000);
+        QCOMPARE(errorLines(logLines()).size(), 0);
     }
 
     // Without a usable library the service finds no keypad and says so once
@@ -253,12 +322,19 @@ private slots:
             QVERIFY(AirStandin::waitForEvent("StatusEvent", "Status=XK_ERROR", 8000, first + 1) >= 0);
 
         const QStringList lines = logLines(from);
-        QStringList errors;
-        for (const QString& line : lines)
-            if (line.startsWith(QLatin1String("ERROR ")))
-                errors << line;
+        const QStringList errors = errorLines(lines);
         QCOMPARE(errors.size(), 1);
         QVERIFY(lines.filter(QStringLiteral("No Mervak device found")).size() == 1);
+        if (chosenLibrary() == "missing") {
+            // The line names every place looked at: the extension's own
+            // folder first, then the standard search.
+            const QString ownCopy = extensionFolder() + "/PIEHID.DLL";
+            QVERIFY2(errors[0].contains(ownCopy, Qt::CaseInsensitive), qPrintable(errors[0]));
+            QVERIFY2(errors[0].contains(QLatin1String("the application folder, the system folders and PATH")),
+                     qPrintable(errors[0]));
+        } else {
+            QVERIFY2(errors[0].contains(QLatin1String("a function is missing")), qPrintable(errors[0]));
+        }
         QCOMPARE(loader.call("stopService"), FREObject(nullptr));
     }
 };
