@@ -14,13 +14,24 @@ source "$(dirname "$0")/env.sh"
 QT_DEBIAN_VERSION=$(mervak_qt_debian_version)
 QT_VERSION=${QT_DEBIAN_VERSION%%[+-]*}
 GCC_VERSION=$(mervak_gcc_version)
-PREFIX=$MERVAK_CACHE/qt-static-$QT_DEBIAN_VERSION-$MERVAK_TRIPLE-gcc$GCC_VERSION
+# Another version of this script (other options) is another build.
+SCRIPT_ID=$(sha256sum "$0" | cut -c1-10)
+NAME=qt-static-$QT_DEBIAN_VERSION-$MERVAK_TRIPLE-gcc$GCC_VERSION-$SCRIPT_ID
+PREFIX=$MERVAK_CACHE/$NAME
 STAMP=$PREFIX/.mervak-complete
 
 if [ "${1:-}" = "--prefix" ]; then
     printf '%s\n' "$PREFIX"
     exit 0
 fi
+if [ -f "$STAMP" ]; then
+    printf '%s\n' "$PREFIX"
+    exit 0
+fi
+# One build at a time; a second caller waits for it and takes its result.
+mkdir -p "$MERVAK_CACHE"
+exec 9>"$PREFIX.lock"
+flock 9
 if [ -f "$STAMP" ]; then
     printf '%s\n' "$PREFIX"
     exit 0
@@ -59,7 +70,7 @@ ensure_deb_src() {
 }
 
 fetch_source() { # -> prints the source folder
-    local src=$MERVAK_CACHE/src-qt-static dir
+    local src=$MERVAK_CACHE/src-$NAME dir
     mkdir -p "$src"
     dir=$(find "$src" -maxdepth 1 -type d -name "qtbase-opensource-src-$QT_VERSION*" | head -1)
     if [ -n "$dir" ] && [ -f "$src/.version-$QT_DEBIAN_VERSION" ]; then
@@ -79,7 +90,7 @@ fetch_source() { # -> prints the source folder
 }
 
 SOURCE=$(fetch_source)
-BUILD=$MERVAK_CACHE/build-qt-static-$QT_DEBIAN_VERSION-$MERVAK_TRIPLE
+BUILD=$MERVAK_CACHE/build-$NAME
 TOOLCHAIN_LINKS=$(mervak_toolchain_links)
 export PATH=$TOOLCHAIN_LINKS:$PATH
 
@@ -88,7 +99,9 @@ mkdir -p "$BUILD"
 cd "$BUILD"
 log "configuring Qt $QT_VERSION for $MERVAK_TRIPLE in $BUILD (log: $BUILD/configure.log)"
 # Static libraries, each function and datum in a section of its own, so that
-# the extension's link keeps only what it uses (--gc-sections).
+# the extension's link keeps only what it uses (--gc-sections). Of the text
+# codecs only Unicode's stay: the extension writes UTF-8 alone, and the
+# CJK and other 8-bit tables would only make the DLL larger.
 # configure builds qmake with a plain make; let that run in parallel too.
 if ! MAKEFLAGS=-j$MERVAK_JOBS "$SOURCE/configure" \
         -prefix "$PREFIX" \
@@ -96,6 +109,7 @@ if ! MAKEFLAGS=-j$MERVAK_JOBS "$SOURCE/configure" \
         -device-option CROSS_COMPILE=$MERVAK_TRIPLE- \
         -release -static -opensource -confirm-license \
         -no-gui -no-widgets -no-dbus -no-opengl -no-ssl -no-openssl \
+        -no-feature-big_codecs -no-feature-codecs \
         -no-icu -qt-pcre -qt-zlib -no-zstd -no-sql-sqlite -no-sql-odbc \
         -no-feature-network -no-feature-sql -no-feature-xml -no-feature-concurrent \
         -nomake examples -nomake tests -nomake tools \
@@ -136,5 +150,5 @@ cp "$SOURCE/debian/copyright" "$PREFIX/licenses/Qt-copyright.txt"
 touch "$STAMP"
 cd /
 # The installed Qt is all later runs need.
-rm -rf "$BUILD" "$MERVAK_CACHE/src-qt-static"
+rm -rf "$BUILD" "$MERVAK_CACHE/src-$NAME"
 printf '%s\n' "$PREFIX"
