@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # ./run windows: cross-builds the extension for 32-bit Windows, leaves the
-# package in dist/windows-x86/ (MervakANE.dll and the DLLs it needs), and runs
+# package in dist/windows-x86/ (MervakANE.dll and Qt's licence texts), and runs
 # the whole test suite under Wine.
 #   windows/build.sh [--no-tests]
 # Installs what is missing first (as root; otherwise it says what to install)
@@ -20,8 +20,16 @@ BUILD=${MERVAK_WINDOWS_BUILD:-$MERVAK_ROOT/build-windows}
 DIST=$MERVAK_ROOT/dist/windows-x86
 
 "$MERVAK_WINDOWS_DIR/install-deps.sh"
-QT_PREFIX=$("$MERVAK_WINDOWS_DIR/build-qt.sh")
+# MERVAK_QT_PREFIX links another static Qt in (the relinking the LGPL asks for).
+QT_PREFIX=${MERVAK_QT_PREFIX:-$("$MERVAK_WINDOWS_DIR/build-qt.sh")}
 
+# Another Qt (a new build of it, or MERVAK_QT_PREFIX) needs a fresh configure:
+# CMake keeps the folders of the Qt it found first.
+found=$(sed -n 's/^Qt5Core_DIR:PATH=//p' "$BUILD/CMakeCache.txt" 2>/dev/null || true)
+if [ -n "$found" ] && [ "${found#"$QT_PREFIX"/}" = "$found" ]; then
+    echo "Qt is now $QT_PREFIX: configuring $BUILD afresh"
+    rm -f "$BUILD/CMakeCache.txt"
+fi
 cmake -S "$MERVAK_ROOT" -B "$BUILD" \
     -DCMAKE_TOOLCHAIN_FILE="$MERVAK_ROOT/cmake/toolchain-mingw32.cmake" \
     -DMERVAK_QT_PREFIX="$QT_PREFIX" \
