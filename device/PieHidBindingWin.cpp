@@ -47,12 +47,6 @@ std::wstring ownFolder()
     }
 }
 
-bool notThere(DWORD error)
-{
-    return error == ERROR_MOD_NOT_FOUND || error == ERROR_FILE_NOT_FOUND
-           || error == ERROR_PATH_NOT_FOUND;
-}
-
 } // namespace
 
 void* openLibrary(QString* why)
@@ -68,12 +62,8 @@ void* openLibrary(QString* why)
         const DWORD error = GetLastError();
         // With forward slashes, which Windows reads as well and a log line
         // shows as they are.
-        const QString place = QString::fromStdWString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
-        if (!notThere(error)) {
-            // There, but unusable: another copy elsewhere is not what was shipped.
-            *why = QStringLiteral("looked for %1 (error %2)").arg(place).arg(static_cast<quint32>(error));
-            return nullptr;
-        }
+        const QString place =
+            QString::fromStdWString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
         beside = QStringLiteral("looked for %1 (error %2), then in ")
                      .arg(place)
                      .arg(static_cast<quint32>(error));

@@ -222,9 +222,9 @@ private slots:
         AirStandin::reset();
 
         // As the runtime does: by the full path (or, in one folder, by name).
-        const QString extension = flatLayout()
-                                      ? QStringLiteral("MervakANE.dll")
-                                      : QDir::toNativeSeparators(extensionFolder() + "/MervakANE.dll");
+        const QString extension =
+            flatLayout() ? QStringLiteral("MervakANE.dll")
+                         : QDir::toNativeSeparators(extensionFolder() + "/MervakANE.dll");
         QVERIFY2(loader.load(extension.toStdString()), loader.errorText().c_str());
         QVERIFY(loader.initializeContext());
         QCOMPARE(loader.reportedFunctionCount(), 9u);
@@ -330,10 +330,12 @@ private slots:
             // folder first, then the standard search.
             const QString ownCopy = extensionFolder() + "/PIEHID.DLL";
             QVERIFY2(errors[0].contains(ownCopy, Qt::CaseInsensitive), qPrintable(errors[0]));
-            QVERIFY2(errors[0].contains(QLatin1String("the application folder, the system folders and PATH")),
-                     qPrintable(errors[0]));
+            const QLatin1String standardSearch(
+                "the application folder, the system folders and PATH");
+            QVERIFY2(errors[0].contains(standardSearch), qPrintable(errors[0]));
         } else {
-            QVERIFY2(errors[0].contains(QLatin1String("a function is missing")), qPrintable(errors[0]));
+            QVERIFY2(errors[0].contains(QLatin1String("a function is missing")),
+                     qPrintable(errors[0]));
         }
         QCOMPARE(loader.call("stopService"), FREObject(nullptr));
     }
