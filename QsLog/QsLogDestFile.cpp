@@ -1,6 +1,5 @@
 #include "QsLog/QsLogDestFile.h"
 
-#include "QsLog/QsLogAppendOpen.h"
 #include "QsLog/QsLogErrorReport.h"
 #include "QsLog/QsLogRotation.h"
 
@@ -24,12 +23,12 @@ const QIODevice::OpenMode writeMode = QIODevice::WriteOnly | QIODevice::Unbuffer
 
 // Appending, except to a device (the log a link to /dev/null, say), which has
 // no end to append at and for which Qt would warn that it cannot seek.
-bool openForLines(QFile& file)
+QIODevice::OpenMode appendMode(const QString& path)
 {
-    const QFileInfo info(file.fileName());
+    const QFileInfo info(path);
     if (info.exists() && !info.isFile() && !info.isDir())
-        return file.open(writeMode);
-    return openAppending(file, writeMode);
+        return writeMode;
+    return writeMode | QIODevice::Append;
 }
 
 } // namespace
@@ -51,8 +50,6 @@ FileDestination::~FileDestination()
 
 bool FileDestination::openFile(QIODevice::OpenMode policyFlag)
 {
-    if (policyFlag & QIODevice::Append)
-        return openForLines(file);
     if (!file.open(writeMode | policyFlag))
         return false;
     if (!(policyFlag & QIODevice::Truncate) || file.isSequential())
@@ -61,7 +58,7 @@ bool FileDestination::openFile(QIODevice::OpenMode policyFlag)
     // process writes into the same file survive, and a process that emptied
     // the file under another one's feet leaves no hole in it.
     file.close();
-    return openForLines(file);
+    return file.open(appendMode(file.fileName()));
 }
 
 bool FileDestination::reopenAfterFailedWrite()
@@ -71,7 +68,7 @@ bool FileDestination::reopenAfterFailedWrite()
     // A fresh look at what the name now stands for: QFile remembers whether
     // the file it had open was a device.
     file.setFileName(file.fileName());
-    if (!openForLines(file)) {
+    if (!file.open(appendMode(file.fileName()))) {
         sinceLastAttempt.restart();
         return false;
     }
