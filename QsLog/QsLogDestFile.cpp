@@ -31,6 +31,17 @@ QIODevice::OpenMode appendMode(const QString& path)
     return writeMode | QIODevice::Append;
 }
 
+// POSIX systems put every write to a file opened for appending at its end
+// (O_APPEND). Qt 5 on Windows moves to the end only when it opens the file, so
+// there the end is looked up again before each line: lines another process
+// has written meanwhile are then never overwritten, although two lines written
+// at the very same instant by two processes can still collide.
+#ifdef Q_OS_WIN
+constexpr bool seekEndBeforeEachLine = true;
+#else
+constexpr bool seekEndBeforeEachLine = false;
+#endif
+
 } // namespace
 
 FileDestination::FileDestination(const QString& filePath, RotationStrategyRef rotationStrategy)
@@ -94,6 +105,8 @@ void FileDestination::write(const QString& message, LogLevel)
         return;
 
     const QByteArray bytes = codec->fromUnicode(message) + lineEnd;
+    if (seekEndBeforeEachLine && (file.openMode() & QIODevice::Append))
+        file.seek(file.size());
     if (file.write(bytes) == bytes.size()) {
         writeFailing = false;
         return;
