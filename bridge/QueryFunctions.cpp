@@ -3,8 +3,12 @@
 #include <QByteArray>
 #include <QString>
 
+#ifndef MERVAK_VERSION_TEXT
+#error "MERVAK_VERSION_TEXT, the extension's version from the VERSION file, is set by the build"
+#endif
+
 namespace {
-const char* const extensionVersion = "1.0.1b";
+const char* const extensionVersion = MERVAK_VERSION_TEXT;
 }
 
 FREObject isSupported(FREContext ctx, void* /*functionData*/, uint32_t /*argc*/,
