@@ -9,13 +9,56 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <QFile>
+
 #include <atomic>
-#include <climits>
 
 using QsLogging::Error;
 using QsLogging::Trace;
 
 namespace {
+
+// One line of the status event table that the ActionScript library's tests
+// read too: a slot of the manager with its arguments, and the event it sends.
+struct StatusEventRow
+{
+    QString name;
+    QByteArray slot;
+    QVector<int> args;
+    QString code;
+    QString level;
+    QString model;
+};
+
+QVector<StatusEventRow> statusEventTable()
+{
+    QFile file(QStringLiteral(MERVAK_STATUS_EVENT_TABLE));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        qFatal("cannot read %s", MERVAK_STATUS_EVENT_TABLE);
+    QVector<StatusEventRow> rows;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QStringList fields = line.split('\t');
+        if (fields.size() != 5 || !fields[0].startsWith("on"))
+            qFatal("malformed line in %s: %s", MERVAK_STATUS_EVENT_TABLE, qPrintable(line));
+        StatusEventRow row;
+        row.slot = fields[0].toLatin1();
+        for (const QString& arg : fields[1].split(',')) {
+            bool ok = false;
+            row.args << arg.toInt(&ok);
+            if (!ok)
+                qFatal("not an integer in %s: %s", MERVAK_STATUS_EVENT_TABLE, qPrintable(line));
+        }
+        row.code = fields[2];
+        row.level = fields[3];
+        row.model = fields[4];
+        row.name = fields[0].mid(2) + " " + fields[1];
+        rows << row;
+    }
+    return rows;
+}
 
 QString dispatchTrace(const QString& code, const QString& level)
 {
@@ -55,23 +98,10 @@ void KeypadEventsTest::deviceSignalsBecomeEvents_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("level");
 
-    QTest::newRow("press 0") << QByteArray("onKeyPressed") << QVector<int>{0}
-                             << "KeyDownEvent" << "KeyIndex=0";
-    QTest::newRow("press 79") << QByteArray("onKeyPressed") << QVector<int>{79}
-                              << "KeyDownEvent" << "KeyIndex=79";
-    QTest::newRow("press -1") << QByteArray("onKeyPressed") << QVector<int>{-1}
-                              << "KeyDownEvent" << "KeyIndex=-1";
-    QTest::newRow("release 1000") << QByteArray("onKeyReleased") << QVector<int>{1000}
-                                  << "KeyUpEvent" << "KeyIndex=1000";
-    QTest::newRow("release min") << QByteArray("onKeyReleased") << QVector<int>{INT_MIN}
-                                 << "KeyUpEvent" << "KeyIndex=-2147483648";
-    QTest::newRow("joystick 5 -3 0") << QByteArray("onJoystickEvent") << QVector<int>{5, -3, 0}
-                                     << "JoystickEvent" << "X=5&Y=-3&Z=0";
-    QTest::newRow("joystick twist") << QByteArray("onJoystickEvent") << QVector<int>{0, 0, -1}
-                                    << "JoystickEvent" << "X=0&Y=0&Z=-1";
-    QTest::newRow("joystick extremes")
-        << QByteArray("onJoystickEvent") << QVector<int>{-128, 128, INT_MAX} << "JoystickEvent"
-        << "X=-128&Y=128&Z=2147483647";
+    for (const StatusEventRow& row : statusEventTable()) {
+        if (row.slot != "onKeyPadConnectStatus")
+            QTest::newRow(qPrintable(row.name)) << row.slot << row.args << row.code << row.level;
+    }
 }
 
 // Key and joystick events go out whether or not a keypad is connected.
@@ -109,13 +139,15 @@ void KeypadEventsTest::connectionStatusEvents_data()
     QTest::addColumn<bool>("connected");
     QTest::addColumn<int>("attempts");   // connection attempts that follow
 
-    QTest::newRow("0") << 0 << "XK_INIT" << false << 0;
-    QTest::newRow("1") << 1 << "XK_CONNECTED_24" << true << 0;
-    QTest::newRow("2") << 2 << "XK_CONNECTED_80" << true << 0;
-    QTest::newRow("3") << 3 << "XK_CONNECTED_12JOY" << true << 0;
-    QTest::newRow("4") << 4 << "XK_ERROR" << false << 1;
-    QTest::newRow("5") << 5 << "XK_DISCONNECTED" << false << 1;
-    QTest::newRow("9") << 9 << "XK_UNDEFINED" << false << 0;
+    // XK_ERROR and XK_DISCONNECTED each call for a new attempt.
+    for (const StatusEventRow& row : statusEventTable()) {
+        if (row.slot != "onKeyPadConnectStatus")
+            continue;
+        const int state = row.args.value(0);
+        const int attempts = state == XK_ERROR || state == XK_DISCONNECTED ? 1 : 0;
+        QTest::newRow(qPrintable(row.name))
+            << state << row.level.mid(7) << (row.model != "none") << attempts;
+    }
 }
 
 // With a keypad connected (and so no attempt pending), each status is
