@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Compiles an ActionScript test program to JavaScript for Node (Royale's
+# asnodec) and runs it.
+#   behaviour/run-on-node.sh ROYALE OUTPUT_DIR MAIN.as SOURCE_FOLDER... -- ARGUMENTS...
+set -euo pipefail
+royale=$1 out=$2 main=$3; shift 3
+sources=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do sources+=(-source-path+="$1"); shift; done
+[ $# -gt 0 ] && shift
+rm -rf "$out"
+mkdir -p "$out"
+"$royale/royale-js/royale-asjs/js/bin/asnodec" "${sources[@]}" -warnings=true -output="$out" "$main" \
+    >"$out/compile.log" 2>&1 || { grep -v LoggerErrorManager "$out/compile.log" | grep -v "^WARNING: externs" >&2; exit 1; }
+node "$out/bin/js-release/index.js" "$@"

@@ -1,0 +1,57 @@
+package
+{
+import com.quorvel.mervak.KeypadKeyEvent;
+import com.quorvel.mervak.KeypadLight;
+import com.quorvel.mervak.KeypadStatusEvent;
+import com.quorvel.mervak.MervakKeypad;
+
+import flash.display.Sprite;
+import flash.events.Event;
+import flash.text.TextField;
+
+/**
+ * Connects to a Mervak keypad, lights a key's backlight while it is held and
+ * shows the connection status.
+ */
+public class KeypadLights extends Sprite
+{
+    private var keypad:MervakKeypad = new MervakKeypad();
+    private var statusText:TextField = new TextField();
+
+    public function KeypadLights()
+    {
+        statusText.width = 400;
+        addChild(statusText);
+        if (!keypad.isSupported()) {
+            statusText.text = "Mervak keypads are not supported on this platform";
+            return;
+        }
+        statusText.text = "MervakANE " + keypad.getVersion() + ": looking for a keypad...";
+        keypad.addEventListener(KeypadStatusEvent.STATUS, onStatus);
+        keypad.addEventListener(KeypadKeyEvent.KEY_DOWN, onKey);
+        keypad.addEventListener(KeypadKeyEvent.KEY_UP, onKey);
+        addEventListener(Event.REMOVED_FROM_STAGE, onRemoved);
+        keypad.startService();
+    }
+
+    private function onStatus(event:KeypadStatusEvent):void
+    {
+        statusText.text = event.connected ? event.model + " connected" : "No keypad (" + event.status + ")";
+        if (event.connected)
+            keypad.setLEDState(KeypadLight.INDICATOR_LED_6, KeypadLight.ON);
+    }
+
+    // Bank 1's backlight of the key is on while the key is down.
+    private function onKey(event:KeypadKeyEvent):void
+    {
+        var state:uint = event.type == KeypadKeyEvent.KEY_DOWN ? KeypadLight.ON : KeypadLight.OFF;
+        keypad.setKeyLEDState(true, false, event.keyIndex, state);
+    }
+
+    private function onRemoved(event:Event):void
+    {
+        keypad.stopService();
+        keypad.dispose();
+    }
+}
+}
