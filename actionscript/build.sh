@@ -5,6 +5,8 @@
 # tests. ./run builds the Linux tree into build/ before it calls this.
 #   actionscript/build.sh LINUX_BUILD_DIR [--no-windows] [--no-tests]
 # --no-windows packs Linux-x86-64 and default only (no ./run windows).
+# MERVAK_WINDOWS_DLL=PATH packs that MervakANE.dll (and the DLLs beside it)
+# instead of building one with ./run windows --no-tests.
 set -euo pipefail
 ASDIR=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(dirname "$ASDIR")
@@ -53,10 +55,17 @@ platforms=(--platform "Linux-x86-64=$OUT/linux/libMervakANE.so")
 required=Linux-x86-64,default
 
 if [ "$windows" -eq 1 ]; then
-    "$ROOT/run" windows --no-tests
+    if [ -n "${MERVAK_WINDOWS_DLL:-}" ]; then
+        windows_dir=$(cd "$(dirname "$MERVAK_WINDOWS_DLL")" && pwd)
+        [ "$(basename "$MERVAK_WINDOWS_DLL")" = MervakANE.dll ] \
+            || { echo "ane: MERVAK_WINDOWS_DLL must name a MervakANE.dll" >&2; exit 2; }
+    else
+        "$ROOT/run" windows --no-tests
+        windows_dir=$ROOT/dist/windows-x86
+    fi
     # MervakANE.dll first, then any DLL it needs beside it.
-    dlls=$ROOT/dist/windows-x86/MervakANE.dll
-    for dll in "$ROOT"/dist/windows-x86/*.dll; do
+    dlls=$windows_dir/MervakANE.dll
+    for dll in "$windows_dir"/*.dll; do
         [ "$(basename "$dll")" = MervakANE.dll ] || dlls+=,$dll
     done
     platforms+=(--platform "Windows-x86=$dlls")
