@@ -124,7 +124,7 @@ public class KeypadBehaviourTests
         check("malformed: the parser's error event", [describe(parsed)], ["error KeyDownEvent|KeyIndex=x"]);
     }
 
-    // No key stays down across an unplug or a lost connection.
+    // No key stays down across an unplug, a lost connection or a new one.
     private function heldKeysAreReleasedWhenTheKeypadGoes():void
     {
         var keypad:MervakKeypad = new MervakKeypad();
@@ -137,7 +137,6 @@ public class KeypadBehaviourTests
         context.sendStatus("KeyUpEvent", "KeyIndex=79");
         context.sendStatus("KeyDownEvent", "KeyIndex=3");
         context.sendStatus("KeyDownEvent", "KeyIndex=bad");
-        context.sendStatus("StatusEvent", "Status=XK_CONNECTED_80");
         seen.length = 0;
         context.sendStatus("StatusEvent", "Status=XK_DISCONNECTED");
         check("disconnect: held keys released, in press order, before the status", seen,
@@ -154,6 +153,17 @@ public class KeypadBehaviourTests
         seen.length = 0;
         context.sendStatus("StatusEvent", "Status=XK_ERROR");
         check("error status: held keys released too", seen, ["keyUp 11 released", "status XK_ERROR none"]);
+
+        // A connection made anew while connected starts with every key up on
+        // the native side: a key let go meanwhile would never send its key up.
+        context.sendStatus("StatusEvent", "Status=XK_CONNECTED_24");
+        context.sendStatus("KeyDownEvent", "KeyIndex=2");
+        seen.length = 0;
+        context.sendStatus("StatusEvent", "Status=XK_CONNECTED_24");
+        context.sendStatus("KeyDownEvent", "KeyIndex=2");
+        context.sendStatus("KeyUpEvent", "KeyIndex=2");
+        check("connected anew: held keys released, a key still held comes down again", seen,
+              ["keyUp 2 released", "status XK_CONNECTED_24 MV-24", "keyDown 2", "keyUp 2"]);
         keypad.dispose();
     }
 
@@ -260,7 +270,7 @@ public class KeypadBehaviourTests
         if (event is KeypadKeyEvent) {
             var key:KeypadKeyEvent = KeypadKeyEvent(event);
             return (key.type == KeypadKeyEvent.KEY_DOWN ? "keyDown " : "keyUp ") + key.keyIndex
-                + (key.releasedOnDisconnect ? " released" : "");
+                + (key.releasedOnConnectionChange ? " released" : "");
         }
         if (event is KeypadJoystickEvent) {
             var joystick:KeypadJoystickEvent = KeypadJoystickEvent(event);

@@ -11,13 +11,13 @@ public class KeypadKeyEvent extends Event
     public static const KEY_UP:String = "keypadKeyUp";
 
     private var _keyIndex:int;
-    private var _releasedOnDisconnect:Boolean;
+    private var _releasedOnConnectionChange:Boolean;
 
-    public function KeypadKeyEvent(type:String, keyIndex:int, releasedOnDisconnect:Boolean = false)
+    public function KeypadKeyEvent(type:String, keyIndex:int, releasedOnConnectionChange:Boolean = false)
     {
         super(type, false, false);
         _keyIndex = keyIndex;
-        _releasedOnDisconnect = releasedOnDisconnect;
+        _releasedOnConnectionChange = releasedOnConnectionChange;
     }
 
     /** The key's index as the keypad reports it: 8 x column + row. */
@@ -27,23 +27,24 @@ public class KeypadKeyEvent extends Event
     }
 
     /**
-     * True for a KEY_UP the keypad never sent: the key was still held when the
-     * keypad was reported gone, and MervakKeypad released it.
+     * True for a KEY_UP the keypad never sent: the key was still held when a
+     * connection status arrived (the keypad unplugged or lost, or connected
+     * anew), and MervakKeypad released it.
      */
-    public function get releasedOnDisconnect():Boolean
+    public function get releasedOnConnectionChange():Boolean
     {
-        return _releasedOnDisconnect;
+        return _releasedOnConnectionChange;
     }
 
     override public function clone():Event
     {
-        return new KeypadKeyEvent(type, _keyIndex, _releasedOnDisconnect);
+        return new KeypadKeyEvent(type, _keyIndex, _releasedOnConnectionChange);
     }
 
     override public function toString():String
     {
         return "[KeypadKeyEvent type=\"" + type + "\" keyIndex=" + _keyIndex
-            + " releasedOnDisconnect=" + _releasedOnDisconnect + "]";
+            + " releasedOnConnectionChange=" + _releasedOnConnectionChange + "]";
     }
 }
 }

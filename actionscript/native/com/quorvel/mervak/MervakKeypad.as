@@ -7,7 +7,7 @@ import flash.external.ExtensionContext;
 
 /** A key went down (KeypadKeyEvent). */
 [Event(name="keypadKeyDown", type="com.quorvel.mervak.KeypadKeyEvent")]
-/** A key went up, or was held when the keypad went away (KeypadKeyEvent). */
+/** A key went up, or was still held when the connection status changed (KeypadKeyEvent). */
 [Event(name="keypadKeyUp", type="com.quorvel.mervak.KeypadKeyEvent")]
 /** The MV-12's joystick moved (KeypadJoystickEvent). */
 [Event(name="keypadJoystick", type="com.quorvel.mervak.KeypadJoystickEvent")]
@@ -131,13 +131,10 @@ public class MervakKeypad extends EventDispatcher
     {
         var typed:Event = KeypadEventParser.parse(event.code, event.level);
         var key:KeypadKeyEvent = typed as KeypadKeyEvent;
-        if (key != null) {
+        if (key != null)
             noteKey(key);
-        } else {
-            var status:KeypadStatusEvent = typed as KeypadStatusEvent;
-            if (status != null && !status.connected)
-                releaseHeldKeys();
-        }
+        else if (typed is KeypadStatusEvent)
+            releaseHeldKeys();
         dispatchEvent(typed);
     }
 
@@ -152,8 +149,11 @@ public class MervakKeypad extends EventDispatcher
         }
     }
 
-    // No key stays down once the keypad is gone: each one still held is
+    // No key stays down across a change of connection: each one still held is
     // released, in the order it was pressed, before the status is announced.
+    // A keypad that is gone sends no key up, and one connected anew starts
+    // with every key up (a key still held comes down again with its next
+    // report).
     private function releaseHeldKeys():void
     {
         var released:Array = heldKeys;
