@@ -10,7 +10,7 @@ folder with library.swf and, except default, its native library; the root
 catalog.xml's SHA-256 digest matches the root library.swf; each native library
 is of its platform's kind (PE32 i386 DLL for Windows-x86, ELF x86-64 shared
 object for Linux-x86-64) and exports the descriptor's initializer and
-finalizer. --platforms names platforms the package must have.
+finalizer; other files beside it (the libraries it needs) are of the same kind. --platforms names platforms the package must have.
 
 Prints one line per problem and exits 1 when there is any, 0 otherwise.
 """
@@ -163,6 +163,18 @@ def check_native_library(package, names, platform, deployment, ns, problems):
     for name in entry_points:
         if name not in exported:
             problems.add(f"{platform}: {library} does not export {name}")
+    # Libraries it needs, carried beside it, are of the same kind.
+    folder = f"META-INF/ANE/{platform}/"
+    for path in sorted(names):
+        other = path[len(folder):]
+        if path.startswith(folder) and other not in (library, "library.swf") and "/" not in other:
+            try:
+                found = reader(package.read(path))
+            except (struct.error, ValueError, IndexError):
+                found = None
+            if found is None or found[0] != wanted:
+                problems.add(f"{platform}: {other} beside {library} is {found[0] if found else 'unknown'}, "
+                             f"not {wanted}")
 
 
 def check_descriptor(package, names, required, problems):

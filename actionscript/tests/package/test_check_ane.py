@@ -112,6 +112,8 @@ class PackageCheckerTest(unittest.TestCase):
 
     def test_good_package_passes(self):
         self.assertEqual(self.problems(self.good), [])
+        helper = ("META-INF/ANE/Windows-x86/Qt5Core.dll", self.dll32_without_finalizer, zipfile.ZIP_DEFLATED)
+        self.assertEqual(self.problems(self.good + [helper]), [])
 
     def test_broken_packages(self):
         good = self.good
@@ -132,6 +134,9 @@ class PackageCheckerTest(unittest.TestCase):
              "does not match library.swf"),
             ("64-bit DLL under Windows-x86", replace(good, WINDOWS_DLL, self.dll64),
              "MervakANE.dll is PE32+ x86-64, not PE32 i386"),
+            ("64-bit DLL beside MervakANE.dll", good + [("META-INF/ANE/Windows-x86/Qt5Core.dll", self.dll64,
+                                                           zipfile.ZIP_DEFLATED)],
+             "Qt5Core.dll beside MervakANE.dll is PE32+ x86-64, not PE32 i386"),
             ("DLL without finalizer", replace(good, WINDOWS_DLL, self.dll32_without_finalizer),
              "MervakANE.dll does not export finalizer"),
             ("Windows DLL under Linux-x86-64", replace(good, LINUX_SO, self.dll32),
