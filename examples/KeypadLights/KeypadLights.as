@@ -5,6 +5,7 @@ import com.quorvel.mervak.KeypadLight;
 import com.quorvel.mervak.KeypadStatusEvent;
 import com.quorvel.mervak.MervakKeypad;
 
+import flash.desktop.NativeApplication;
 import flash.display.Sprite;
 import flash.events.Event;
 import flash.text.TextField;
@@ -30,7 +31,7 @@ public class KeypadLights extends Sprite
         keypad.addEventListener(KeypadStatusEvent.STATUS, onStatus);
         keypad.addEventListener(KeypadKeyEvent.KEY_DOWN, onKey);
         keypad.addEventListener(KeypadKeyEvent.KEY_UP, onKey);
-        addEventListener(Event.REMOVED_FROM_STAGE, onRemoved);
+        NativeApplication.nativeApplication.addEventListener(Event.EXITING, onExiting);
         keypad.startService();
     }
 
@@ -48,7 +49,9 @@ public class KeypadLights extends Sprite
         keypad.setKeyLEDState(true, false, event.keyIndex, state);
     }
 
-    private function onRemoved(event:Event):void
+    // The keypad's lights are reset and the extension context ended as the
+    // application quits.
+    private function onExiting(event:Event):void
     {
         keypad.stopService();
         keypad.dispose();
