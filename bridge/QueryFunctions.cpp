@@ -4,7 +4,7 @@
 #include <QString>
 
 #ifndef MERVAK_VERSION_TEXT
-#error "MERVAK_VERSION_TEXT, the extension's version from the VERSION file, is set by the build"
+#  error "MERVAK_VERSION_TEXT, the extension's version from the VERSION file, is set by the build"
 #endif
 
 namespace {

@@ -6,10 +6,9 @@
 #include "keypad/KeypadManager.h"
 #include "standins/piehid/VirtualPieHid.h"
 
+#include <QFile>
 #include <QTimer>
 #include <QtTest>
-
-#include <QFile>
 
 #include <atomic>
 
