@@ -37,7 +37,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # our own.
 get_filename_component(_mervak_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
-# What the project's Windows build adds (program and DLL folders, static
-# runtimes, the package); read by project(MervakANE) only.
-set(CMAKE_PROJECT_MervakANE_INCLUDE ${_mervak_root}/windows/MervakWindows.cmake)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${_mervak_root}/windows/wine-run.sh)

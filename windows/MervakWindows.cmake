@@ -1,11 +1,6 @@
-# The Windows layer of the build, read right after project() when the tree is
-# cross-built for Windows (cmake/toolchain-mingw32.cmake names it as
-# CMAKE_PROJECT_MervakANE_INCLUDE). It sets what every target shares and, once
-# all folders are read, adds the package of the extension.
-if(NOT WIN32)
-  return()
-endif()
-
+# The Windows layer of the build, read by the root CMakeLists.txt right after
+# project() when the tree is built for Windows. It sets what every target
+# shares and, once all folders are read, adds the package of the extension.
 # Programs and DLLs side by side, as Windows finds DLLs next to the program.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
