@@ -134,7 +134,7 @@ namespace {
 struct SecondTimestamp
 {
     qint64 second = std::numeric_limits<qint64>::min();
-    char text[32] = {};   // "yyyy-MM-ddThh:mm:ss." in Latin-1
+    char text[32] = {}; // "yyyy-MM-ddThh:mm:ss." in Latin-1
     int length = 0;
 };
 thread_local SecondTimestamp cachedSecond;

@@ -8,7 +8,16 @@
 
 namespace QsLogging {
 
-enum LogLevel { Trace = 0, Debug = 1, Info = 2, Warn = 3, Error = 4, Fatal = 5, Off = 6 };
+enum LogLevel
+{
+    Trace = 0,
+    Debug = 1,
+    Info = 2,
+    Warn = 3,
+    Error = 4,
+    Fatal = 5,
+    Off = 6
+};
 
 class Destination;
 typedef QSharedPointer<Destination> DestinationRef;
@@ -76,10 +85,10 @@ private:
 
 // The log statement: the threshold is tested first, and a skipped statement
 // evaluates none of its items.
-#define QLOG_AT_LEVEL(level)                                                      \
-    if (QsLogging::Logger::singleton().threshold() > (level)) {                 \
-    } else                                                                        \
-        QsLogging::LoggerHelper(level).out()
+#define QLOG_AT_LEVEL(level)                                                                       \
+  if (QsLogging::Logger::singleton().threshold() > (level)) {                                      \
+  } else                                                                                           \
+    QsLogging::LoggerHelper(level).out()
 
 #define QLOG_TRACE() QLOG_AT_LEVEL(QsLogging::Trace)
 #define QLOG_DEBUG() QLOG_AT_LEVEL(QsLogging::Debug)

@@ -23,7 +23,11 @@ typedef QSharedPointer<Destination> DestinationRef;
 class RotationStrategy;
 typedef QSharedPointer<RotationStrategy> RotationStrategyRef;
 
-enum RotationMode { NoRotation = 0, SizeRotation = 1 };
+enum RotationMode
+{
+    NoRotation = 0,
+    SizeRotation = 1
+};
 
 // A plain function that receives every line and its level.
 typedef void (*LineCallback)(const QString& message, LogLevel level);

@@ -113,8 +113,8 @@ void FileDestination::write(const QString& message, LogLevel)
     }
     // Reported once until a line is written again; the line is dropped.
     if (!writeFailing)
-        reportFileError("QsLog: could not write log file " + file.fileName().toLocal8Bit() + ": "
-                        + file.errorString().toLocal8Bit());
+        reportFileError("QsLog: could not write log file " + file.fileName().toLocal8Bit() + ": " +
+                        file.errorString().toLocal8Bit());
     writeFailing = true;
     file.close();
     sinceLastAttempt.restart();

@@ -30,10 +30,10 @@ private:
     bool reopenAfterFailedWrite();
 
     QFile file;
-    QTextCodec* codec;   // UTF-8
+    QTextCodec* codec; // UTF-8
     RotationStrategyRef rotation;
-    bool writeFailing = false;   // since a failed write, until a line is written again
-    QElapsedTimer sinceLastAttempt;   // the failed write or the latest failed reopen
+    bool writeFailing = false;      // since a failed write, until a line is written again
+    QElapsedTimer sinceLastAttempt; // the failed write or the latest failed reopen
 };
 
 } // namespace QsLogging

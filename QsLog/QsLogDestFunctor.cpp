@@ -9,7 +9,7 @@ FunctorDestination::FunctorDestination(LineCallback callback) : QObject(nullptr)
 FunctorDestination::FunctorDestination(QObject* receiver, const char* member)
     : QObject(nullptr), callback(nullptr)
 {
-    QObject::connect(this, SIGNAL(logMessageReady(QString,int)), receiver, member,
+    QObject::connect(this, SIGNAL(logMessageReady(QString, int)), receiver, member,
                      Qt::QueuedConnection);
 }
 

@@ -72,8 +72,8 @@ void SizeRotationStrategy::rotateFiles()
             QFile::remove(to);
         if (!QFile::rename(from, to)) {
             stuck[number] = true;
-            reportFileError("QsLog: could not rename backup " + from.toLocal8Bit() + " to "
-                            + to.toLocal8Bit());
+            reportFileError("QsLog: could not rename backup " + from.toLocal8Bit() + " to " +
+                            to.toLocal8Bit());
         }
     }
 
@@ -81,8 +81,8 @@ void SizeRotationStrategy::rotateFiles()
     if (!stuck[1] && QFile::exists(firstBackup))
         QFile::remove(firstBackup);
     if (!QFile::rename(fileName, firstBackup))
-        reportFileError("QsLog: could not rename log " + fileName.toLocal8Bit() + " to "
-                        + firstBackup.toLocal8Bit());
+        reportFileError("QsLog: could not rename log " + fileName.toLocal8Bit() + " to " +
+                        firstBackup.toLocal8Bit());
 }
 
 void NullRotationStrategy::fileOpened(const QFile&) {}

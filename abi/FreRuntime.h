@@ -23,7 +23,8 @@ extern "C" {
 typedef void* FREContext;
 typedef void* FREObject;
 
-typedef enum {
+typedef enum
+{
     FRE_OK = 0,
     FRE_TYPE_MISMATCH = 1,
     FRE_INVALID_OBJECT = 2,
@@ -34,9 +35,11 @@ typedef enum {
     FRE_RESULT_FORCE_32BIT = 0x7fffffff
 } FREResult;
 
-typedef FREObject (*FREFunction)(FREContext ctx, void* functionData, uint32_t argc, FREObject argv[]);
+typedef FREObject (*FREFunction)(FREContext ctx, void* functionData, uint32_t argc,
+                                 FREObject argv[]);
 
-typedef struct {
+typedef struct
+{
     const uint8_t* name;
     void* functionData;
     FREFunction function;

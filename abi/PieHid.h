@@ -42,13 +42,13 @@ static_assert(sizeof(PieDeviceRecord) == 16, "a device record is 16 bytes");
 
 namespace PieHid {
 
-constexpr uint32_t VendorId = 1523;           // 0x05F3
-constexpr uint32_t MaxRecords = 128;          // records the enumeration buffer holds
-constexpr uint32_t KeypadSelector = 12;       // only records with this selector are used
-constexpr uint32_t IgnoredProductId = 37;     // never opened
-constexpr uint32_t OpenMode = 0;              // second argument of pieOpenDevice
-constexpr uint32_t ReportHandlerKind = 2;     // second argument of pieRegisterReportHandler
-constexpr uint32_t ErrorDisconnected = 307;   // data callback error: device unplugged
+constexpr uint32_t VendorId = 1523;         // 0x05F3
+constexpr uint32_t MaxRecords = 128;        // records the enumeration buffer holds
+constexpr uint32_t KeypadSelector = 12;     // only records with this selector are used
+constexpr uint32_t IgnoredProductId = 37;   // never opened
+constexpr uint32_t OpenMode = 0;            // second argument of pieOpenDevice
+constexpr uint32_t ReportHandlerKind = 2;   // second argument of pieRegisterReportHandler
+constexpr uint32_t ErrorDisconnected = 307; // data callback error: device unplugged
 
 // Ordinals of the functions in "PIEHID.DLL".
 constexpr int OrdinalFindDevices = 3;

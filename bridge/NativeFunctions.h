@@ -2,8 +2,8 @@
 // context. Each answers only the context the extension stored last.
 #pragma once
 
-#include "bridge/ExtensionState.h"
 #include "abi/FreRuntime.h"
+#include "bridge/ExtensionState.h"
 
 // The check every native function starts with: a call from any other context
 // gets the null object, and nothing is read, logged or posted.

@@ -27,7 +27,8 @@ FREObject getVersion(FREContext ctx, void* /*functionData*/, uint32_t /*argc*/,
 {
     if (!isExtensionContext(ctx))
         return nullptr;
-    const QByteArray version = QString::fromLatin1("%1").arg(QLatin1String(extensionVersion)).toUtf8();
+    const QByteArray version =
+        QString::fromLatin1("%1").arg(QLatin1String(extensionVersion)).toUtf8();
     FREObject result = nullptr;
     // The length counts the terminating NUL, which QByteArray keeps after its data.
     if (FRENewObjectFromUTF8(static_cast<uint32_t>(version.size()) + 1,

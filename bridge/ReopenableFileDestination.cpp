@@ -29,6 +29,6 @@ bool ReopenableFileDestination::isUsable()
 void ReopenableFileDestination::reopen(const QString& filePath)
 {
     const std::lock_guard<std::mutex> locker(lock);
-    file.reset();   // close the old file before the same name is opened again
+    file.reset(); // close the old file before the same name is opened again
     file = openLogFile(filePath);
 }

@@ -4,8 +4,8 @@
 
 #include "QsLog/QsLogDest.h"
 
-#include <mutex>
 #include <QString>
+#include <mutex>
 
 class ReopenableFileDestination : public QsLogging::Destination
 {

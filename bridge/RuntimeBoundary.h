@@ -7,8 +7,7 @@
 #include "abi/FreRuntime.h"
 
 template <FREFunction function>
-FREObject guardedNativeFunction(FREContext ctx, void* functionData, uint32_t argc,
-                                FREObject argv[])
+FREObject guardedNativeFunction(FREContext ctx, void* functionData, uint32_t argc, FREObject argv[])
 {
     try {
         return function(ctx, functionData, argc, argv);

@@ -34,8 +34,7 @@ bool readArguments(ArgumentGetter getter, uint32_t argc, FREObject argv[],
 // One of the manager's invokable methods: its name, as the meta-object system
 // knows it, and its shape. MANAGER_METHOD takes both from the same member, so
 // a misspelt name or one whose parameters are not all uint does not compile.
-template <std::size_t N>
-struct ManagerMethod
+template <std::size_t N> struct ManagerMethod
 {
     const char* name;
 };
@@ -116,12 +115,10 @@ FREObject setLEDState(FREContext ctx, void* /*functionData*/, uint32_t argc, FRE
 
 FREObject setKeyLEDState(FREContext ctx, void* /*functionData*/, uint32_t argc, FREObject argv[])
 {
-    return postLightRequest(MANAGER_METHOD(setKeyLEDState), &FREGetObjectAsUint32, ctx, argc,
-                            argv);
+    return postLightRequest(MANAGER_METHOD(setKeyLEDState), &FREGetObjectAsUint32, ctx, argc, argv);
 }
 
-FREObject setAllKeyLEDState(FREContext ctx, void* /*functionData*/, uint32_t argc,
-                            FREObject argv[])
+FREObject setAllKeyLEDState(FREContext ctx, void* /*functionData*/, uint32_t argc, FREObject argv[])
 {
     return postLightRequest(MANAGER_METHOD(setAllKeyLEDState), &FREGetObjectAsUint32, ctx, argc,
                             argv);
@@ -130,14 +127,14 @@ FREObject setAllKeyLEDState(FREContext ctx, void* /*functionData*/, uint32_t arg
 FREObject setBacklightIntensity(FREContext ctx, void* /*functionData*/, uint32_t argc,
                                 FREObject argv[])
 {
-    return postLightRequest(MANAGER_METHOD(setBacklightIntensity), &FREGetObjectAsUint32, ctx,
-                            argc, argv);
+    return postLightRequest(MANAGER_METHOD(setBacklightIntensity), &FREGetObjectAsUint32, ctx, argc,
+                            argv);
 }
 
 FREObject turnOffRowsOfBacklights(FREContext ctx, void* /*functionData*/, uint32_t argc,
                                   FREObject argv[])
 {
     // The runtime's truth values (0 or 1) travel as unsigned numbers.
-    return postLightRequest(MANAGER_METHOD(turnOffRowsOfBacklights), &FREGetObjectAsBool, ctx,
-                            argc, argv);
+    return postLightRequest(MANAGER_METHOD(turnOffRowsOfBacklights), &FREGetObjectAsBool, ctx, argc,
+                            argv);
 }

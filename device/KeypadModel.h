@@ -9,7 +9,7 @@ struct KeypadModel
 {
     uint32_t productId;
     KEYPAD_STATUS connectedStatus;
-    const char* foundText;  // the "Found Device" log text
+    const char* foundText; // the "Found Device" log text
     int keyColumns;
     int rowsPerColumn;
 };

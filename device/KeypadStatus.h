@@ -5,7 +5,8 @@
 // The underlying type is fixed so that every 32-bit value is a valid status:
 // receivers handle values outside the named ones, and without a fixed type
 // holding such a value would be undefined behaviour.
-enum KEYPAD_STATUS : int {
+enum KEYPAD_STATUS : int
+{
     XK_INIT = 0,
     XK_CONNECTED_24 = 1,
     XK_CONNECTED_80 = 2,

@@ -6,8 +6,7 @@
 
 namespace {
 
-template <typename Fn>
-bool bindFunction(void* library, const char* name, int ordinal, Fn& target)
+template <typename Fn> bool bindFunction(void* library, const char* name, int ordinal, Fn& target)
 {
     target = reinterpret_cast<Fn>(PieHid::findFunction(library, name, ordinal));
     return target != nullptr;
@@ -24,18 +23,19 @@ const PieHid::Api* bindLibrary()
         return nullptr;
     }
     const bool complete =
-        bindFunction(library, "pieFindDevices", OrdinalFindDevices, api.findDevices)
-        && bindFunction(library, "pieOpenDevice", OrdinalOpenDevice, api.openDevice)
-        && bindFunction(library, "pieRegisterReportHandler", OrdinalRegisterReportHandler,
-                        api.registerReportHandler)
-        && bindFunction(library, "pieOutputReportLength", OrdinalOutputReportLength,
-                        api.outputReportLength)
-        && bindFunction(library, "pieFetchReport", OrdinalFetchReport, api.fetchReport)
-        && bindFunction(library, "pieSendReport", OrdinalSendReport, api.sendReport)
-        && bindFunction(library, "pieCloseDevice", OrdinalCloseDevice, api.closeDevice)
-        && bindFunction(library, "pieReleaseDevice", OrdinalReleaseDevice, api.releaseDevice);
+        bindFunction(library, "pieFindDevices", OrdinalFindDevices, api.findDevices) &&
+        bindFunction(library, "pieOpenDevice", OrdinalOpenDevice, api.openDevice) &&
+        bindFunction(library, "pieRegisterReportHandler", OrdinalRegisterReportHandler,
+                     api.registerReportHandler) &&
+        bindFunction(library, "pieOutputReportLength", OrdinalOutputReportLength,
+                     api.outputReportLength) &&
+        bindFunction(library, "pieFetchReport", OrdinalFetchReport, api.fetchReport) &&
+        bindFunction(library, "pieSendReport", OrdinalSendReport, api.sendReport) &&
+        bindFunction(library, "pieCloseDevice", OrdinalCloseDevice, api.closeDevice) &&
+        bindFunction(library, "pieReleaseDevice", OrdinalReleaseDevice, api.releaseDevice);
     if (!complete) {
-        QLOG_ERROR() << "PIEHID library could not be loaded" << "(a function is missing)";
+        QLOG_ERROR() << "PIEHID library could not be loaded"
+                     << "(a function is missing)";
         closeLibrary(library);
         return nullptr;
     }

@@ -43,8 +43,7 @@ void XKeysDeviceWin::setCloseWaitFunction(CloseWaitFunction wait)
 
 XKeysDeviceWin::XKeysDeviceWin(QObject* parent)
     : QObject(parent), handle(-1), writeLength(0), status(XK_DISCONNECTED), lastX(0), lastY(0),
-      lastZ(0), inputHeld(false), unplugHeld(false), outputCommandDepth(0),
-      outputRefused(false)
+      lastZ(0), inputHeld(false), unplugHeld(false), outputCommandDepth(0), outputRefused(false)
 {
     std::memset(keyStates, 0, sizeof keyStates);
     {
@@ -70,7 +69,7 @@ struct XKeysDeviceWin::ConnectionState
     int32_t handle;
     int32_t writeLength;
     KEYPAD_STATUS status;
-    int32_t lastJoystickTime;   // process-wide, but set by each connection
+    int32_t lastJoystickTime; // process-wide, but set by each connection
     uint8_t keyStates[KeyCount];
 };
 
@@ -125,8 +124,7 @@ bool XKeysDeviceWin::connectDevice()
     const PieHid::Api* hid = PieHid::api();
     std::array<PieDeviceRecord, PieHid::MaxRecords> records{};
     uint32_t count = 0;
-    const uint32_t found =
-        hid ? hid->findDevices(PieHid::VendorId, records.data(), &count) : 1;
+    const uint32_t found = hid ? hid->findDevices(PieHid::VendorId, records.data(), &count) : 1;
 
     // The keypad service answers every XK_ERROR with a further attempt, so the
     // attempt announces XK_ERROR once, and only when it connects nothing: a
@@ -146,8 +144,8 @@ bool XKeysDeviceWin::connectDevice()
         const uint32_t visited = std::min<uint32_t>(count, PieHid::MaxRecords);
         for (uint32_t i = 0; i < visited; ++i) {
             const PieDeviceRecord& record = records[i];
-            if (record.productId == PieHid::IgnoredProductId
-                || record.selector != PieHid::KeypadSelector)
+            if (record.productId == PieHid::IgnoredProductId ||
+                record.selector != PieHid::KeypadSelector)
                 continue;
 
             const int32_t recordHandle = static_cast<int32_t>(record.handle);
@@ -176,8 +174,7 @@ bool XKeysDeviceWin::connectDevice()
             // application hears of the keypad before any of its keys.
             ConnectionState connecting{};
             connecting.handle = recordHandle;
-            connecting.writeLength =
-                static_cast<int32_t>(hid->outputReportLength(record.handle));
+            connecting.writeLength = static_cast<int32_t>(hid->outputReportLength(record.handle));
             connecting.status = model->connectedStatus;
             connecting.lastJoystickTime = 0;
             ConnectionState saved;
@@ -190,8 +187,7 @@ bool XKeysDeviceWin::connectDevice()
             }
 
             if (hid->registerReportHandler(record.handle, PieHid::ReportHandlerKind,
-                                           deviceDataCallback)
-                != 0) {
+                                           deviceDataCallback) != 0) {
                 {
                     std::lock_guard<std::mutex> guard(deviceLock);
                     setConnectionState(saved);
@@ -204,7 +200,7 @@ bool XKeysDeviceWin::connectDevice()
                 if (failure.isEmpty())
                     failure = QStringLiteral("Error Setting up Mervak device");
                 QLOG_INFO() << "Error setting event callback for Mervak device";
-                break;   // the remaining records are not visited
+                break; // the remaining records are not visited
             }
 
             announceConnection(record.handle, model->connectedStatus);

@@ -80,12 +80,12 @@ private:
 
     // Guarded by deviceLock (DeviceSharedState.h): the data callback reads and
     // writes them on the library's thread.
-    int32_t handle;        // open keypad, -1 when none
-    int32_t writeLength;   // output report length in bytes
-    KEYPAD_STATUS status;  // last status set; 1 to 3 name the connected model
-    int32_t lastX;         // last joystick X reported
-    int32_t lastY;         // last joystick Y reported
-    int32_t lastZ;         // last raw twist byte seen
+    int32_t handle;       // open keypad, -1 when none
+    int32_t writeLength;  // output report length in bytes
+    KEYPAD_STATUS status; // last status set; 1 to 3 name the connected model
+    int32_t lastX;        // last joystick X reported
+    int32_t lastY;        // last joystick Y reported
+    int32_t lastZ;        // last raw twist byte seen
     uint8_t keyStates[KeyCount];
     // While connectDevice has registered the callback but not yet announced
     // the connection, the callback leaves the reports in the library and only
@@ -94,6 +94,6 @@ private:
     bool unplugHeld;
 
     // Only the handler's own thread writes output reports: no lock.
-    int outputCommandDepth;   // light operations in progress, nested
-    bool outputRefused;       // a report of the outermost one was refused
+    int outputCommandDepth; // light operations in progress, nested
+    bool outputRefused;     // a report of the outermost one was refused
 };

@@ -17,7 +17,8 @@ namespace {
 constexpr int32_t MinimumReportLength = 6;
 constexpr int32_t MaximumReportLength = 4096;
 
-enum Command : quint8 {
+enum Command : quint8
+{
     CommandIndicatorLed = 179,
     CommandResetBacklights = 180,
     CommandKeyLed = 181,
@@ -61,7 +62,7 @@ bool XKeysDeviceWin::writeData(quint8 command, quint8 param1, quint8 param2, qui
 
     OutputCommand scope(*this);
     if (outputRefused)
-        return false;   // the rest of a refused command is not sent
+        return false; // the rest of a refused command is not sent
 
     const PieHid::Api* hid = PieHid::api();
     if (!hid || length < MinimumReportLength || length > MaximumReportLength) {

@@ -44,8 +44,8 @@ const int connectedStatus[] = {XK_CONNECTED_24, XK_CONNECTED_80, XK_CONNECTED_12
 struct Recorder
 {
     std::mutex mutex;
-    QStringList events;      // "P5", "R5", "S5 Device disconnected"
-    QStringList joystick;    // "x,y,z"
+    QStringList events;   // "P5", "R5", "S5 Device disconnected"
+    QStringList joystick; // "x,y,z"
 
     void add(QStringList& list, const QString& text)
     {
@@ -101,8 +101,8 @@ struct JoystickModel
         }
         const int x = signedValue(r[7]);
         const int y = signedValue(r[8]);
-        const uint32_t time = uint32_t(r[13]) << 24 | uint32_t(r[14]) << 16
-                              | uint32_t(r[15]) << 8 | uint32_t(r[16]);
+        const uint32_t time =
+            uint32_t(r[13]) << 24 | uint32_t(r[14]) << 16 | uint32_t(r[15]) << 8 | uint32_t(r[16]);
         const int step = int(r[9]) - lastZ;
         const int threshold = twistActive ? 1 : 2;
         int direction = 0;
@@ -165,17 +165,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QStringList expected;
     uint8_t keys[128] = {};
     auto* device = new XKeysDeviceWin(nullptr);
-    QObject::connect(device, &XKeysDeviceWin::keyPressed,
-                     [&](int index) { recorder.add(recorder.events, QStringLiteral("P%1").arg(index)); });
-    QObject::connect(device, &XKeysDeviceWin::keyReleased,
-                     [&](int index) { recorder.add(recorder.events, QStringLiteral("R%1").arg(index)); });
+    QObject::connect(device, &XKeysDeviceWin::keyPressed, [&](int index) {
+        recorder.add(recorder.events, QStringLiteral("P%1").arg(index));
+    });
+    QObject::connect(device, &XKeysDeviceWin::keyReleased, [&](int index) {
+        recorder.add(recorder.events, QStringLiteral("R%1").arg(index));
+    });
     QObject::connect(device, &XKeysDeviceWin::joystickEvent, [&](int x, int y, int z) {
         recorder.add(recorder.joystick, QStringLiteral("%1,%2,%3").arg(x).arg(y).arg(z));
     });
-    QObject::connect(device, &XKeysDeviceWin::connectStatus,
-                     [&](KEYPAD_STATUS state, const QString& info) {
-                         recorder.add(recorder.events, QStringLiteral("S%1 %2").arg(int(state)).arg(info));
-                     });
+    QObject::connect(
+        device, &XKeysDeviceWin::connectStatus, [&](KEYPAD_STATUS state, const QString& info) {
+            recorder.add(recorder.events, QStringLiteral("S%1 %2").arg(int(state)).arg(info));
+        });
 
     const auto connect = [&] {
         if (!device->connectDevice())
@@ -257,20 +259,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                       .arg(decoded.changes[i].pressed ? 'P' : 'R')
                                       .arg(decoded.changes[i].index);
             if (decodedChanges != changed)
-                fail("decoded key changes differ",
-                     QStringLiteral("\n got: %1\nwant: %2")
-                         .arg(decodedChanges.join(QLatin1Char(' ')), changed.join(QLatin1Char(' '))));
+                fail("decoded key changes differ", QStringLiteral("\n got: %1\nwant: %2")
+                                                       .arg(decodedChanges.join(QLatin1Char(' ')),
+                                                            changed.join(QLatin1Char(' '))));
 
             if (model == 2) {
                 const bool sent = joystick.report(report);
                 const InputReportDecoder::JoystickEvent event =
                     InputReportDecoder::decodeJoystick(report, decoderJoystick);
                 const QString want = sent ? joystick.events.last() : QStringLiteral("nothing");
-                const QString got = event.send ? QStringLiteral("%1,%2,%3")
-                                                     .arg(event.x)
-                                                     .arg(event.y)
-                                                     .arg(event.z)
-                                               : QStringLiteral("nothing");
+                const QString got =
+                    event.send ? QStringLiteral("%1,%2,%3").arg(event.x).arg(event.y).arg(event.z)
+                               : QStringLiteral("nothing");
                 if (got != want)
                     fail("decoded joystick event differs",
                          QStringLiteral("got %1, want %2").arg(got, want));
@@ -285,9 +285,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         std::lock_guard<std::mutex> guard(recorder.mutex);
         if (recorder.events != expected)
-            fail("signals differ", QStringLiteral("\n got: %1\nwant: %2")
-                                       .arg(recorder.events.join(QLatin1Char(' ')),
-                                            expected.join(QLatin1Char(' '))));
+            fail("signals differ",
+                 QStringLiteral("\n got: %1\nwant: %2")
+                     .arg(recorder.events.join(QLatin1Char(' ')), expected.join(QLatin1Char(' '))));
         if (recorder.joystick != joystick.events)
             fail("joystick events differ", QStringLiteral("\n got: %1\nwant: %2")
                                                .arg(recorder.joystick.join(QLatin1Char(' ')),

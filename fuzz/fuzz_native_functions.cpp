@@ -50,15 +50,19 @@ void removeDataHomeAtExit()
 FREObject argumentFrom(FuzzInput& in)
 {
     switch (in.pick(6)) {
-    case 0: return AirStandin::newUint32(in.u32());
-    case 1: return AirStandin::newBool(in.byte() & 1);
+    case 0:
+        return AirStandin::newUint32(in.u32());
+    case 1:
+        return AirStandin::newBool(in.byte() & 1);
     case 2: {
         size_t length = 0;
         const uint8_t* bytes = in.bytes(in.pick(16), &length);
         return AirStandin::newText(std::string(reinterpret_cast<const char*>(bytes), length));
     }
-    case 3: return AirStandin::newForeign();
-    case 4: return nullptr;
+    case 3:
+        return AirStandin::newForeign();
+    case 4:
+        return nullptr;
     default: // an address that is no object of the runtime's
         return reinterpret_cast<FREObject>(uintptr_t(0x1000) + in.byte());
     }
@@ -93,8 +97,8 @@ void callOne(FuzzInput& in, const Faults& faults)
     } else if (name == "getVersion" && answers) {
         std::string text;
         uint32_t length = 0;
-        if (!AirStandin::textOf(result, &text) || text != "1.0.1b"
-            || !AirStandin::utf8LengthOf(result, &length) || length != 7)
+        if (!AirStandin::textOf(result, &text) || text != "1.0.1b" ||
+            !AirStandin::utf8LengthOf(result, &length) || length != 7)
             fail("not the version", name);
     } else if (result != nullptr) {
         fail("answered with an object", name);
@@ -109,12 +113,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/fuzz_native_functions-XXXXXX"));
     if (!folder.isValid())
         fail("no temporary folder", folder.errorString().toStdString());
-    folder.setAutoRemove(false);   // removed by removeDataHomeAtExit
+    folder.setAutoRemove(false); // removed by removeDataHomeAtExit
     dataHome = QFile::encodeName(folder.path());
     qputenv("XDG_DATA_HOME", dataHome);
 
-    vpieReset();   // no keypad: the service looks for one and finds none
-    loader = new AirStandin::ExtensionLoader;   // lives until the process ends
+    vpieReset();                              // no keypad: the service looks for one and finds none
+    loader = new AirStandin::ExtensionLoader; // lives until the process ends
     if (!loader->load(MERVAK_EXTENSION_PATH))
         fail("extension not loaded", loader->errorText());
     std::atexit(removeDataHomeAtExit);
@@ -159,6 +163,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // faults still switched on.
     loader->finalizeContext();
     loader->finalizeExtension();
-    AirStandin::reset();   // faults and value objects
+    AirStandin::reset(); // faults and value objects
     return 0;
 }

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int HighestBackupSeeded = 12;   // two beyond the highest a rotation makes
+constexpr int HighestBackupSeeded = 12; // two beyond the highest a rotation makes
 constexpr int MaxLines = 64;
 
 [[noreturn]] void fail(const char* what, int detail)
@@ -63,13 +63,13 @@ QString lineFrom(FuzzInput& in)
             line += QChar(u'a' + i % 26);
             break;
         case 1:
-            line += QChar(0x00E9);   // two bytes
+            line += QChar(0x00E9); // two bytes
             break;
         case 2:
-            line += QChar(0x20AC);   // three bytes
+            line += QChar(0x20AC); // three bytes
             break;
         default:
-            line += QString::fromUcs4(U"\U0001F600", 1);   // four bytes, a surrogate pair
+            line += QString::fromUcs4(U"\U0001F600", 1); // four bytes, a surrogate pair
             break;
         }
     }
@@ -99,12 +99,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     qint64 maxSize = 0;
     switch (in.pick(4)) {
-    case 0: maxSize = -qint64(in.byte()); break;
-    case 1: maxSize = in.byte(); break;
-    case 2: maxSize = in.u16() % 4096; break;
-    default: maxSize = in.u16(); break;
+    case 0:
+        maxSize = -qint64(in.byte());
+        break;
+    case 1:
+        maxSize = in.byte();
+        break;
+    case 2:
+        maxSize = in.u16() % 4096;
+        break;
+    default:
+        maxSize = in.u16();
+        break;
     }
-    const int maxBackups = int(in.pick(29)) - 3;   // -3 to 25
+    const int maxBackups = int(in.pick(29)) - 3; // -3 to 25
     const int allowed = maxBackups > 0 ? qMin(maxBackups, 10) : (maxBackups < 0 ? 1 : 0);
 
     // Backups and a log file left over from an earlier run.
@@ -118,19 +126,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     QByteArray current;
     switch (in.pick(3)) {
-    case 0: break;
-    case 1: writeFile(log, current); break;
+    case 0:
+        break;
+    case 1:
+        writeFile(log, current);
+        break;
     default:
         current = QByteArray(in.u16() % 3000, 'x');
         writeFile(log, current);
         break;
     }
 
-    std::deque<QByteArray> rotated;   // newest first
+    std::deque<QByteArray> rotated; // newest first
     qint64 counted = current.size();
     {
-        QsLogging::DestinationRef destination = QsLogging::createFileDestination(
-            log, QsLogging::SizeRotation, maxSize, maxBackups);
+        QsLogging::DestinationRef destination =
+            QsLogging::createFileDestination(log, QsLogging::SizeRotation, maxSize, maxBackups);
         if (!destination->isUsable())
             fail("log file not opened", 0);
 
@@ -146,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                         rotated.pop_back();
                 }
                 current.clear();
-                counted = 0;   // the fresh file is empty; this line is not counted
+                counted = 0; // the fresh file is empty; this line is not counted
             }
             current += utf8 + "\r\n";
 

@@ -35,8 +35,8 @@ void KeypadManager::resetConnectionDelays()
 }
 
 KeypadManager::KeypadManager(FREContext context)
-    : QObject(nullptr), device(nullptr), connectedModel(0), context(context),
-      attemptPending(false), attemptTicket(0)
+    : QObject(nullptr), device(nullptr), connectedModel(0), context(context), attemptPending(false),
+      attemptTicket(0)
 {
 }
 
@@ -106,7 +106,7 @@ void KeypadManager::scheduleConnectionAttempt(int delayMs)
     const quint64 ticket = ++attemptTicket;
     QTimer::singleShot(delayMs, Qt::PreciseTimer, this, [this, ticket] {
         if (!attemptPending || ticket != attemptTicket)
-            return;   // cancelled
+            return; // cancelled
         attemptPending = false;
         keypadConnectionAttempt();
     });

@@ -49,12 +49,12 @@ private:
     // At most one connection attempt is pending while the service runs; a
     // stop (and so a restart) cancels it.
     void scheduleConnectionAttempt(int delayMs);
-    void scheduleRetry();   // after a failed or lost connection
+    void scheduleRetry(); // after a failed or lost connection
     void cancelConnectionAttempt();
 
     XKeysDeviceWin* device;
     int connectedModel;
     FREContext context;
     bool attemptPending;
-    quint64 attemptTicket;   // the pending attempt's; a cancelled one finds another
+    quint64 attemptTicket; // the pending attempt's; a cancelled one finds another
 };

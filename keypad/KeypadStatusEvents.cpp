@@ -33,9 +33,9 @@ void KeypadManager::dispatchStatusEvent(const QString& code, const QString& leve
 
     QLOG_TRACE() << "Dispatching Event to AIR application" << code << level;
 
-    const FREResult result = FREDispatchStatusEventAsync(
-        context, reinterpret_cast<const uint8_t*>(codeUtf8.constData()),
-        reinterpret_cast<const uint8_t*>(levelUtf8.constData()));
+    const FREResult result =
+        FREDispatchStatusEventAsync(context, reinterpret_cast<const uint8_t*>(codeUtf8.constData()),
+                                    reinterpret_cast<const uint8_t*>(levelUtf8.constData()));
     if (result != FRE_OK) {
         QLOG_ERROR() << "Error calling FREDispatchStatusEventAsync:" << static_cast<int>(result);
     }
@@ -54,8 +54,8 @@ void KeypadManager::onKeyReleased(int index)
 void KeypadManager::onJoystickEvent(int x, int y, int z)
 {
     dispatchStatusEvent(QStringLiteral("JoystickEvent"),
-                        QLatin1String("X=") % QString::number(x) % QLatin1String("&Y=")
-                            % QString::number(y) % QLatin1String("&Z=") % QString::number(z));
+                        QLatin1String("X=") % QString::number(x) % QLatin1String("&Y=") %
+                            QString::number(y) % QLatin1String("&Z=") % QString::number(z));
 }
 
 // The info text is the handler's own description; the application gets the

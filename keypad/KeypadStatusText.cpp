@@ -5,13 +5,20 @@
 QLatin1String keypadStatusText(int state)
 {
     switch (state) {
-    case XK_INIT: return QLatin1String("XK_INIT");
-    case XK_CONNECTED_24: return QLatin1String("XK_CONNECTED_24");
-    case XK_CONNECTED_80: return QLatin1String("XK_CONNECTED_80");
-    case XK_CONNECTED_12JOY: return QLatin1String("XK_CONNECTED_12JOY");
-    case XK_ERROR: return QLatin1String("XK_ERROR");
-    case XK_DISCONNECTED: return QLatin1String("XK_DISCONNECTED");
-    default: return QLatin1String("XK_UNDEFINED");
+    case XK_INIT:
+        return QLatin1String("XK_INIT");
+    case XK_CONNECTED_24:
+        return QLatin1String("XK_CONNECTED_24");
+    case XK_CONNECTED_80:
+        return QLatin1String("XK_CONNECTED_80");
+    case XK_CONNECTED_12JOY:
+        return QLatin1String("XK_CONNECTED_12JOY");
+    case XK_ERROR:
+        return QLatin1String("XK_ERROR");
+    case XK_DISCONNECTED:
+        return QLatin1String("XK_DISCONNECTED");
+    default:
+        return QLatin1String("XK_UNDEFINED");
     }
 }
 

@@ -40,13 +40,13 @@ void qsLogToFile(const benchmark::State&)
     QsLogging::Logger::destroySingleton();
     QsLogging::Logger& logger = QsLogging::Logger::singleton();
     logger.setThreshold(QsLogging::Info);
-    logger.attachDestination(QsLogging::createFileDestination(
-        logPath("qslog.txt"), QsLogging::NoRotation, 0, 0));
+    logger.attachDestination(
+        QsLogging::createFileDestination(logPath("qslog.txt"), QsLogging::NoRotation, 0, 0));
 }
 
 void qsLogDone(const benchmark::State&)
 {
-    QsLogging::Logger::destroySingleton();   // closes the file
+    QsLogging::Logger::destroySingleton(); // closes the file
 }
 
 void QsLogSkippedStatement(benchmark::State& state)
@@ -97,7 +97,7 @@ void spdlogToFile(const benchmark::State&)
         "%-5!L %Y-%m-%dT%H:%M:%S.%e %v", spdlog::pattern_time_type::local, "\r\n");
     spdLogger->set_formatter(std::move(formatter));
     spdLogger->set_level(spdlog::level::info);
-    spdLogger->flush_on(spdlog::level::trace);   // after every line
+    spdLogger->flush_on(spdlog::level::trace); // after every line
 }
 
 void spdlogDone(const benchmark::State&)
@@ -129,8 +129,14 @@ void SpdlogFlushedFileLine(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(QsLogSkippedStatement)->Name("QsLog/SkippedStatement")->Setup(qsLogToFile)->Teardown(qsLogDone);
-BENCHMARK(SpdlogSkippedStatement)->Name("spdlog/SkippedStatement")->Setup(spdlogToFile)->Teardown(spdlogDone);
+BENCHMARK(QsLogSkippedStatement)
+    ->Name("QsLog/SkippedStatement")
+    ->Setup(qsLogToFile)
+    ->Teardown(qsLogDone);
+BENCHMARK(SpdlogSkippedStatement)
+    ->Name("spdlog/SkippedStatement")
+    ->Setup(spdlogToFile)
+    ->Teardown(spdlogDone);
 
 BENCHMARK(QsLogFlushedFileLine)
     ->Name("QsLog/FlushedFileLine")

@@ -50,8 +50,7 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs)
 void RatioReporter::Finalize()
 {
     ConsoleReporter::Finalize();
-    std::printf("\n%-36s %12s %12s %8s %8s\n", "work", "QsLog ns", "spdlog ns", "ratio",
-                "target");
+    std::printf("\n%-36s %12s %12s %8s %8s\n", "work", "QsLog ns", "spdlog ns", "ratio", "target");
     for (const Target& target : targets) {
         const auto ours = nanosecondsPerItem.find("QsLog/" + target.work);
         const auto theirs = nanosecondsPerItem.find("spdlog/" + target.work);
@@ -72,8 +71,8 @@ void RatioReporter::Finalize()
 
 void RatioReporter::printProductLines() const
 {
-    std::printf("\n%-36s %12s %12s %8s %12s %8s\n", "extension's line", "ns", "QsLog file",
-                "ratio", "spdlog file", "ratio");
+    std::printf("\n%-36s %12s %12s %8s %12s %8s\n", "extension's line", "ns", "QsLog file", "ratio",
+                "spdlog file", "ratio");
     for (const ProductLine& line : productLines) {
         const double* product = find("QsLog/" + line.work);
         const double* ours = find("QsLog/" + line.fileLine);

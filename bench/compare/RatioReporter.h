@@ -15,14 +15,14 @@ class RatioReporter : public benchmark::ConsoleReporter
 public:
     struct Target
     {
-        std::string work;   // the name after the library prefix
+        std::string work; // the name after the library prefix
         double maxRatio;
     };
 
     struct ProductLine
     {
-        std::string work;       // the extension's line, after "QsLog/"
-        std::string fileLine;   // the file-only line it is set beside, after either prefix
+        std::string work;     // the extension's line, after "QsLog/"
+        std::string fileLine; // the file-only line it is set beside, after either prefix
     };
 
     RatioReporter(std::vector<Target> targets, std::vector<ProductLine> productLines);
@@ -39,6 +39,6 @@ private:
 
     std::vector<Target> targets;
     std::vector<ProductLine> productLines;
-    std::map<std::string, double> nanosecondsPerItem;   // by full benchmark name
+    std::map<std::string, double> nanosecondsPerItem; // by full benchmark name
     int missed = 0;
 };

@@ -29,8 +29,8 @@ public:
     // What became of the reports queued since the last restart.
     struct Outcome
     {
-        std::size_t lost = 0;         // events that never came
-        std::size_t misordered = 0;   // events not in the order of their reports
+        std::size_t lost = 0;       // events that never came
+        std::size_t misordered = 0; // events not in the order of their reports
     };
     // Lets every report queued so far come through (or `timeoutMs` pass), then
     // starts a clean record with key 0 up.

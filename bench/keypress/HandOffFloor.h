@@ -36,7 +36,7 @@ public slots:
 
 private:
     std::atomic<std::size_t> count{0};
-    Clock::time_point arrivedAt;   // written before count is raised
+    Clock::time_point arrivedAt; // written before count is raised
 };
 
 class HandOffFloor
@@ -50,8 +50,8 @@ public:
     struct Sample
     {
         bool arrived = false;
-        double toWakeUs = 0;   // until the plain thread woke
-        double totalUs = 0;    // until the queued signal arrived
+        double toWakeUs = 0; // until the plain thread woke
+        double totalUs = 0;  // until the queued signal arrived
     };
 
     // Wakes the plain thread once and waits (spinning, like the key road's
@@ -63,10 +63,10 @@ private:
 
     std::mutex mutex;
     std::condition_variable work;
-    std::size_t requested = 0;   // under mutex
-    bool stopping = false;       // under mutex
+    std::size_t requested = 0; // under mutex
+    bool stopping = false;     // under mutex
     std::atomic<std::size_t> woken{0};
-    Clock::time_point wokenAt;   // written before woken is raised
+    Clock::time_point wokenAt; // written before woken is raised
 
     HandOffSender sender;
     HandOffReceiver receiver;

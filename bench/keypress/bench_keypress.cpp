@@ -53,7 +53,7 @@ struct RoadOverFloor
     std::size_t samples = 0;
     std::size_t lost = 0;
 };
-std::vector<std::pair<std::string, RoadOverFloor>> summaries;   // in the order run
+std::vector<std::pair<std::string, RoadOverFloor>> summaries; // in the order run
 std::size_t lostEvents = 0;
 std::size_t misorderedEvents = 0;
 
@@ -67,7 +67,7 @@ void sleepFor(std::chrono::microseconds gap)
 struct RoadSamples
 {
     std::vector<double> totalUs;
-    std::vector<double> toSignalUs;   // until the handler emitted its signal
+    std::vector<double> toSignalUs; // until the handler emitted its signal
     std::size_t timedOut = 0;
 
     void measureOnce()
@@ -89,7 +89,7 @@ struct RoadSamples
 struct FloorSamples
 {
     std::vector<double> totalUs;
-    std::vector<double> toWakeUs;   // until the plain thread woke
+    std::vector<double> toWakeUs; // until the plain thread woke
     std::size_t timedOut = 0;
 
     void measureOnce()
@@ -171,8 +171,9 @@ void BM_KeyRoadOverFloor(benchmark::State& state)
     summary.roadP99Us = percentile(road.totalUs, 0.99);
     summary.floorMedianUs = percentile(floor.totalUs, 0.50);
     summary.floorP99Us = percentile(floor.totalUs, 0.99);
-    summaries.emplace_back(gap.count() == 0 ? std::string("presses back to back")
-                                            : "presses " + std::to_string(gap.count()) + " us apart",
+    summaries.emplace_back(gap.count() == 0
+                               ? std::string("presses back to back")
+                               : "presses " + std::to_string(gap.count()) + " us apart",
                            summary);
 
     state.counters["median_us"] = summary.roadMedianUs;
@@ -265,8 +266,8 @@ BENCHMARK(BM_DispatchOnly);
 
 void printSummary()
 {
-    std::printf("\n%-32s %9s %9s %9s %9s %8s %8s %6s\n", "key road / floor (us)", "median",
-                "floor", "p99", "floor", "median", "p99", "lost");
+    std::printf("\n%-32s %9s %9s %9s %9s %8s %8s %6s\n", "key road / floor (us)", "median", "floor",
+                "p99", "floor", "median", "p99", "lost");
     std::printf("%-32s %9s %9s %9s %9s %8s %8s %6s\n", "", "", "", "", "", "ratio", "ratio", "");
     for (const auto& [name, s] : summaries)
         std::printf("%-32s %9.1f %9.1f %9.1f %9.1f %8.2f %8.2f %6zu\n", name.c_str(),

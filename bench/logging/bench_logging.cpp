@@ -24,12 +24,13 @@ void fileLogger(const benchmark::State&)
     Logger::destroySingleton();
     Logger& logger = Logger::singleton();
     logger.setThreshold(Info);
-    logger.attachDestination(createFileDestination(folder->filePath("bench.log"), NoRotation, 0, 0));
+    logger.attachDestination(
+        createFileDestination(folder->filePath("bench.log"), NoRotation, 0, 0));
 }
 
 void fileLoggerDone(const benchmark::State&)
 {
-    Logger::destroySingleton();   // closes the file
+    Logger::destroySingleton(); // closes the file
 }
 
 std::unique_ptr<ProductLogging> productLogging;
@@ -59,7 +60,8 @@ void LogLine(benchmark::State& state)
 {
     int index = 0;
     for (auto _ : state)
-        QLOG_INFO() << "key pressed" << "KeyIndex=" << ++index;
+        QLOG_INFO() << "key pressed"
+                    << "KeyIndex=" << ++index;
     state.SetItemsProcessed(state.iterations());
 }
 

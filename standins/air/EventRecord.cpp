@@ -26,7 +26,7 @@ void EventRecord::add(FREContext context, const char* code, const char* level)
     }
     std::lock_guard<std::recursive_mutex> lock(listenerMutex);
     if (listener) {
-        std::shared_ptr<Listener> current = listener;   // survives a replacement from inside
+        std::shared_ptr<Listener> current = listener; // survives a replacement from inside
         (*current)(event);
     }
 }
@@ -67,8 +67,7 @@ long EventRecord::waitFor(const std::function<bool(const StatusEvent&)>& matches
                 return long(next);
             }
         }
-        if (added.wait_until(lock, deadline) == std::cv_status::timeout &&
-            next >= record.size())
+        if (added.wait_until(lock, deadline) == std::cv_status::timeout && next >= record.size())
             return -1;
     }
 }

@@ -14,7 +14,7 @@ public:
     SharedLibrary(const SharedLibrary&) = delete;
     SharedLibrary& operator=(const SharedLibrary&) = delete;
 
-    bool open(const std::string& path);   // path in UTF-8
+    bool open(const std::string& path); // path in UTF-8
     void* symbol(const char* name) const;
     void close();
     bool isOpen() const { return handle != nullptr; }

@@ -19,7 +19,7 @@ struct Value
     uint32_t number = 0;
     bool truth = false;
     std::string text;
-    uint32_t utf8Length = 0;   // as given at creation, terminating NUL included
+    uint32_t utf8Length = 0; // as given at creation, terminating NUL included
 };
 
 class ValueRegistry

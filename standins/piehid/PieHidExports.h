@@ -7,9 +7,9 @@
 
 #if defined(_WIN32)
 #  if defined(VPIE_BUILD)
-#    define PIE_EXPORT   // exported by ordinal through piehid.def
+#    define PIE_EXPORT // exported by ordinal through piehid.def
 #  else
-#    define PIE_EXPORT __declspec(dllimport)   // so &function is the DLL's own address
+#    define PIE_EXPORT __declspec(dllimport) // so &function is the DLL's own address
 #  endif
 #else
 #  define PIE_EXPORT __attribute__((visibility("default")))

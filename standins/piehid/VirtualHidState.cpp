@@ -54,7 +54,7 @@ VirtualHidState::~VirtualHidState()
     work.notify_all();
     if (delivery.joinable()) {
         if (onDeliveryThread())
-            delivery.detach();   // the process ends from inside a callback
+            delivery.detach(); // the process ends from inside a callback
         else
             delivery.join();
     }
@@ -207,8 +207,8 @@ uint32_t VirtualHidState::outputReportLength(uint32_t handle)
     if (it == handles.end() || !it->second.attached)
         return 0;
     Handle& state = it->second;
-    state.toldLength = state.outputLength != 0 ? state.outputLength
-                                               : uint32_t(VPIE_DEFAULT_OUTPUT_LENGTH);
+    state.toldLength =
+        state.outputLength != 0 ? state.outputLength : uint32_t(VPIE_DEFAULT_OUTPUT_LENGTH);
     return state.toldLength;
 }
 
@@ -240,8 +240,8 @@ uint32_t VirtualHidState::sendReport(uint32_t handle, const uint8_t* report)
     // later applies once the caller asks again.
     uint32_t length = state.toldLength;
     if (length == 0)
-        length = state.outputLength != 0 ? state.outputLength
-                                         : uint32_t(VPIE_DEFAULT_OUTPUT_LENGTH);
+        length =
+            state.outputLength != 0 ? state.outputLength : uint32_t(VPIE_DEFAULT_OUTPUT_LENGTH);
     state.sent.emplace_back(report, report + length);
     if (verbose) {
         std::fprintf(stderr, "piehid: pieSendReport handle=%u", handle);
@@ -387,7 +387,7 @@ int VirtualHidState::waitIdle(uint32_t timeoutMs)
 {
     std::unique_lock<std::mutex> lock(mutex);
     if (onDeliveryThread())
-        return -1;   // a callback cannot wait for itself
+        return -1; // a callback cannot wait for itself
     const bool idle = progress.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                         [this] { return idleLocked(); });
     return idle ? 0 : -1;

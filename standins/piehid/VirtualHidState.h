@@ -87,14 +87,14 @@ private:
         uint32_t openFault = 0;
         uint32_t registerFault = 0;
         uint32_t sendFault = 0;
-        uint32_t outputLength = 0;   // 0: the default length
-        uint32_t toldLength = 0;     // what pieOutputReportLength last answered
+        uint32_t outputLength = 0; // 0: the default length
+        uint32_t toldLength = 0;   // what pieOutputReportLength last answered
     };
     struct Notification
     {
         uint32_t handle;
         uint32_t error;
-        bool data;   // input reports are pending; skipped when they are gone
+        bool data; // input reports are pending; skipped when they are gone
     };
 
     VirtualHidState();
@@ -109,8 +109,8 @@ private:
     void deliveryLoop();
 
     mutable std::mutex mutex;
-    std::condition_variable work;      // the delivery thread waits here
-    std::condition_variable progress;  // idle and callback-returned waiters wait here
+    std::condition_variable work;     // the delivery thread waits here
+    std::condition_variable progress; // idle and callback-returned waiters wait here
     std::unordered_map<uint32_t, Handle> handles;
     std::vector<uint32_t> attachOrder;
     std::deque<Notification> queue;

@@ -39,16 +39,17 @@
 extern "C" {
 #endif
 
-enum {
+enum
+{
     VPIE_PRODUCT_MV24 = 1029,
     VPIE_PRODUCT_MV80 = 1089,
     VPIE_PRODUCT_MV12 = 1065,
     VPIE_SELECTOR_KEYPAD = 12,
-    VPIE_INPUT_REPORT_LENGTH = 33,      // bytes pieFetchReport copies
-    VPIE_DEFAULT_OUTPUT_LENGTH = 36,    // pieOutputReportLength unless set otherwise
-    VPIE_MAX_REPORT_LENGTH = 1024,      // longest input report vpieQueueReport takes
+    VPIE_INPUT_REPORT_LENGTH = 33,   // bytes pieFetchReport copies
+    VPIE_DEFAULT_OUTPUT_LENGTH = 36, // pieOutputReportLength unless set otherwise
+    VPIE_MAX_REPORT_LENGTH = 1024,   // longest input report vpieQueueReport takes
     VPIE_ERROR_DISCONNECTED = 307,
-    VPIE_ERROR_GENERIC = 1              // result of a function that fails without a fault set
+    VPIE_ERROR_GENERIC = 1 // result of a function that fails without a fault set
 };
 
 // Back to the initial state: no keypads, no faults, no records, not verbose.
@@ -93,9 +94,9 @@ VPIE_API uint32_t vpieBuildKeyReport(uint32_t productId, const int* keysDown, ui
                                      uint8_t* out, uint32_t capacity);
 // MV-12: keys, joystick bytes, twist counter and the time stamp (bytes 13..16,
 // most significant first). referenceOnly sets byte 2 to 2.
-VPIE_API uint32_t vpieBuildJoystickReport(const int* keysDown, uint32_t count, uint8_t x,
-                                          uint8_t y, uint8_t twist, uint32_t timestamp,
-                                          int referenceOnly, uint8_t* out, uint32_t capacity);
+VPIE_API uint32_t vpieBuildJoystickReport(const int* keysDown, uint32_t count, uint8_t x, uint8_t y,
+                                          uint8_t twist, uint32_t timestamp, int referenceOnly,
+                                          uint8_t* out, uint32_t capacity);
 
 // Output reports sent with pieSendReport (accepted ones only), per handle, byte
 // for byte. vpieSentReport copies report `index` into `out` and returns its full
@@ -110,14 +111,14 @@ VPIE_API uint32_t vpieRefusedCount(uint32_t handle);
 // pieCloseDevice or pieReleaseDevice.
 VPIE_API int vpieIsOpen(uint32_t handle);
 VPIE_API int vpieIsRegistered(uint32_t handle);
-VPIE_API uint32_t vpieOpenCount(uint32_t handle);     // successful opens so far
-VPIE_API uint32_t vpieCloseCount(uint32_t handle);    // pieCloseDevice calls so far
-VPIE_API uint32_t vpieReleaseCount(uint32_t handle);  // pieReleaseDevice calls so far
-VPIE_API uint32_t vpieOpenHandleCount(void);          // handles open right now
+VPIE_API uint32_t vpieOpenCount(uint32_t handle);    // successful opens so far
+VPIE_API uint32_t vpieCloseCount(uint32_t handle);   // pieCloseDevice calls so far
+VPIE_API uint32_t vpieReleaseCount(uint32_t handle); // pieReleaseDevice calls so far
+VPIE_API uint32_t vpieOpenHandleCount(void);         // handles open right now
 
 // Faults. A result of 0 clears the fault.
-VPIE_API void vpieFailFind(uint32_t result);          // pieFindDevices returns this
-VPIE_API void vpieFindNone(int on);                   // pieFindDevices finds nothing
+VPIE_API void vpieFailFind(uint32_t result); // pieFindDevices returns this
+VPIE_API void vpieFindNone(int on);          // pieFindDevices finds nothing
 VPIE_API void vpieFailOpen(uint32_t handle, uint32_t result);
 VPIE_API void vpieFailRegister(uint32_t handle, uint32_t result);
 VPIE_API void vpieFailSend(uint32_t handle, uint32_t result);

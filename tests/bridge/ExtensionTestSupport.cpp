@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QOperatingSystemVersion>
+#include <QStandardPaths>
 #include <QSysInfo>
 
 #include <string>
@@ -17,10 +17,10 @@
 #  include <windows.h>
 #  include <tlhelp32.h>
 #else
-#  include <link.h>
 #  include <climits>
 #  include <cstdlib>
 #  include <cstring>
+#  include <link.h>
 #endif
 
 #ifndef MERVAK_QT_BUILT_VERSION
@@ -38,14 +38,19 @@ QString windowsTextFromTable()
     const QOperatingSystemVersion os = QOperatingSystemVersion::current();
     const int version = os.majorVersion() * 10 + os.minorVersion();
     switch (version) {
-    case 51: return QStringLiteral("Windows XP (operating system version 5.1)");
+    case 51:
+        return QStringLiteral("Windows XP (operating system version 5.1)");
     case 52:
         return QStringLiteral("Windows Server 2003, Windows Server 2003 R2, Windows Home Server, "
                               "Windows XP Professional x64 Edition (operating system version 5.2)");
-    case 60: return QStringLiteral("Windows Vista, Windows Server 2008 (operating system version 6.0)");
-    case 61: return QStringLiteral("Windows 7 (operating system version 6.1)");
-    case 62: return QStringLiteral("Windows 8 (operating system version 6.2)");
-    default: return QStringLiteral("Unknown Windows operating system.");
+    case 60:
+        return QStringLiteral("Windows Vista, Windows Server 2008 (operating system version 6.0)");
+    case 61:
+        return QStringLiteral("Windows 7 (operating system version 6.1)");
+    case 62:
+        return QStringLiteral("Windows 8 (operating system version 6.2)");
+    default:
+        return QStringLiteral("Unknown Windows operating system.");
     }
 }
 #endif
@@ -57,8 +62,8 @@ QString loadedQtCoreVersion()
 #if defined(_WIN32)
     // Qt's DLLs carry their version in the version resource.
     HMODULE core = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS
-                                | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             reinterpret_cast<LPCWSTR>(&qVersion), &core))
         return QString();
     wchar_t path[MAX_PATH] = {};
@@ -71,9 +76,9 @@ QString loadedQtCoreVersion()
     QByteArray info(int(size), '\0');
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixedSize = 0;
-    if (!GetFileVersionInfoW(path, 0, size, info.data())
-        || !VerQueryValueW(info.constData(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize)
-        || !fixed)
+    if (!GetFileVersionInfoW(path, 0, size, info.data()) ||
+        !VerQueryValueW(info.constData(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize) ||
+        !fixed)
         return QString();
     return QStringLiteral("%1.%2.%3")
         .arg(HIWORD(fixed->dwFileVersionMS))
@@ -168,24 +173,25 @@ long waitForLogMessage(const QString& message, int timeoutMs, std::size_t from)
         [&](const AirStandin::StatusEvent& event) {
             if (event.code != "LogEvent" || event.level.compare(0, expected.size(), expected) != 0)
                 return false;
-            return LogLine::message(QString::fromStdString(event.level.substr(expected.size())))
-                   == message;
+            return LogLine::message(QString::fromStdString(event.level.substr(expected.size()))) ==
+                   message;
         },
         timeoutMs, from);
 }
 
 QStringList bannerMessages()
 {
-    return {
+    return
+    {
         QStringLiteral("Starting Quorvel Mervak Air Native Extension... "),
-        QStringLiteral("Built with Qt %1 running on Qt %2 ")
-            .arg(QLatin1String(MERVAK_QT_BUILT_VERSION), runningQtVersion()),
+            QStringLiteral("Built with Qt %1 running on Qt %2 ")
+                .arg(QLatin1String(MERVAK_QT_BUILT_VERSION), runningQtVersion()),
 #if defined(_WIN32)
-        QStringLiteral("OS detected: \"%1\" ").arg(windowsTextFromTable()),
+            QStringLiteral("OS detected: \"%1\" ").arg(windowsTextFromTable()),
 #else
-        QStringLiteral("OS detected: \"%1\" ").arg(QSysInfo::prettyProductName()),
+            QStringLiteral("OS detected: \"%1\" ").arg(QSysInfo::prettyProductName()),
 #endif
-        QStringLiteral("Starting main thread... "),
+            QStringLiteral("Starting main thread... "),
     };
 }
 

@@ -92,7 +92,8 @@ private slots:
         static char runtimesExtensionData = 0;
         loader.seedExtensionData(&runtimesExtensionData);
         MERVAK_LOAD_EXTENSION(loader);
-        QCOMPARE(loader.extensionDataAfterInitializer(), static_cast<void*>(&runtimesExtensionData));
+        QCOMPARE(loader.extensionDataAfterInitializer(),
+                 static_cast<void*>(&runtimesExtensionData));
         QVERIFY(loader.initializeContext("first"));
     }
 
@@ -108,10 +109,15 @@ private slots:
     void functionTable()
     {
         QCOMPARE(loader.reportedFunctionCount(), 9u);
-        const std::vector<std::string> expected = {
-            "getVersion",       "startService",   "stopService",
-            "turnOffRowsOfBacklights", "setBacklightIntensity", "setKeyLEDState",
-            "setLEDState",      "setAllKeyLEDState", "isSupported"};
+        const std::vector<std::string> expected = {"getVersion",
+                                                   "startService",
+                                                   "stopService",
+                                                   "turnOffRowsOfBacklights",
+                                                   "setBacklightIntensity",
+                                                   "setKeyLEDState",
+                                                   "setLEDState",
+                                                   "setAllKeyLEDState",
+                                                   "isSupported"};
         QCOMPARE(loader.functionNames(), expected);
     }
 
@@ -173,8 +179,7 @@ private slots:
         QCOMPARE(messagesOf(logEventLines(from)).value(0),
                  QStringLiteral("Starting Mervak service... "));
 
-        QVERIFY(AirStandin::waitForEvent("StatusEvent", "Status=XK_CONNECTED_80", 5000, from)
-                >= 0);
+        QVERIFY(AirStandin::waitForEvent("StatusEvent", "Status=XK_CONNECTED_80", 5000, from) >= 0);
         QVERIFY(vpieIsOpen(keypadHandle));
         QCOMPARE(SentReports::heads(keypadHandle), SentReports::lightsReset());
     }
@@ -192,8 +197,8 @@ private slots:
 
         length = vpieBuildKeyReport(VPIE_PRODUCT_MV80, nullptr, 0, report, sizeof report);
         QCOMPARE(vpieQueueReport(keypadHandle, report, length), 0);
-        QVERIFY(AirStandin::waitForEvent("KeyUpEvent", "KeyIndex=79", 5000, std::size_t(down))
-                >= 0);
+        QVERIFY(AirStandin::waitForEvent("KeyUpEvent", "KeyIndex=79", 5000, std::size_t(down)) >=
+                0);
     }
 
     void lightFunctions_data()
@@ -203,49 +208,62 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("reports");
 
         const QList<QByteArray> none;
-        QTest::newRow("setLEDState") << "setLEDState" << "u:1 u:1"
-                                     << QList<QByteArray>{SentReports::head(179, 7, 1)};
+        QTest::newRow("setLEDState")
+            << "setLEDState"
+            << "u:1 u:1" << QList<QByteArray>{SentReports::head(179, 7, 1)};
         QTest::newRow("setLEDState, extra argument ignored")
-            << "setLEDState" << "u:0 u:1 x" << QList<QByteArray>{SentReports::head(179, 6, 1)};
-        QTest::newRow("setLEDState, too few") << "setLEDState" << "u:1" << none;
-        QTest::newRow("setLEDState, second not a number") << "setLEDState" << "u:1 t" << none;
+            << "setLEDState"
+            << "u:0 u:1 x" << QList<QByteArray>{SentReports::head(179, 6, 1)};
+        QTest::newRow("setLEDState, too few") << "setLEDState"
+                                              << "u:1" << none;
+        QTest::newRow("setLEDState, second not a number") << "setLEDState"
+                                                          << "u:1 t" << none;
 
         QTest::newRow("setKeyLEDState")
-            << "setKeyLEDState" << "u:1 u:1 u:5 u:1"
+            << "setKeyLEDState"
+            << "u:1 u:1 u:5 u:1"
             << QList<QByteArray>{SentReports::head(181, 5, 1), SentReports::head(181, 85, 1)};
         QTest::newRow("setKeyLEDState, fifth ignored, whole key index passed")
-            << "setKeyLEDState" << "u:0 u:1 u:300 u:2 u:9"
-            << QList<QByteArray>{SentReports::head(181, 44 + 80, 2)};
-        QTest::newRow("setKeyLEDState, too few") << "setKeyLEDState" << "u:1 u:1 u:5" << none;
-        QTest::newRow("setKeyLEDState, last not a number")
-            << "setKeyLEDState" << "u:1 u:1 u:5 b:1" << none;
+            << "setKeyLEDState"
+            << "u:0 u:1 u:300 u:2 u:9" << QList<QByteArray>{SentReports::head(181, 44 + 80, 2)};
+        QTest::newRow("setKeyLEDState, too few") << "setKeyLEDState"
+                                                 << "u:1 u:1 u:5" << none;
+        QTest::newRow("setKeyLEDState, last not a number") << "setKeyLEDState"
+                                                           << "u:1 u:1 u:5 b:1" << none;
 
         QList<QByteArray> bank2;
         for (int key = 0; key < 80; ++key)
             bank2 << SentReports::head(181, 80 + key, 2);
-        QTest::newRow("setAllKeyLEDState") << "setAllKeyLEDState" << "u:0 u:1 u:2" << bank2;
+        QTest::newRow("setAllKeyLEDState") << "setAllKeyLEDState"
+                                           << "u:0 u:1 u:2" << bank2;
         QTest::newRow("setAllKeyLEDState, off")
-            << "setAllKeyLEDState" << "u:1 u:0 u:0"
+            << "setAllKeyLEDState"
+            << "u:1 u:0 u:0"
             << QList<QByteArray>{SentReports::head(182, 0), SentReports::head(182, 1)};
-        QTest::newRow("setAllKeyLEDState, too few") << "setAllKeyLEDState" << "u:1 u:1" << none;
-        QTest::newRow("setAllKeyLEDState, first not a number")
-            << "setAllKeyLEDState" << "x u:1 u:1" << none;
+        QTest::newRow("setAllKeyLEDState, too few") << "setAllKeyLEDState"
+                                                    << "u:1 u:1" << none;
+        QTest::newRow("setAllKeyLEDState, first not a number") << "setAllKeyLEDState"
+                                                               << "x u:1 u:1" << none;
 
         QTest::newRow("setBacklightIntensity")
-            << "setBacklightIntensity" << "u:256 u:255"
-            << QList<QByteArray>{SentReports::head(187, 0, 255)};
-        QTest::newRow("setBacklightIntensity, too few") << "setBacklightIntensity" << "u:9" << none;
-        QTest::newRow("setBacklightIntensity, first not a number")
-            << "setBacklightIntensity" << "b:1 u:9" << none;
+            << "setBacklightIntensity"
+            << "u:256 u:255" << QList<QByteArray>{SentReports::head(187, 0, 255)};
+        QTest::newRow("setBacklightIntensity, too few") << "setBacklightIntensity"
+                                                        << "u:9" << none;
+        QTest::newRow("setBacklightIntensity, first not a number") << "setBacklightIntensity"
+                                                                   << "b:1 u:9" << none;
 
         QTest::newRow("turnOffRowsOfBacklights, bank 1")
-            << "turnOffRowsOfBacklights" << "b:1 b:0" << QList<QByteArray>{SentReports::head(182, 0)};
+            << "turnOffRowsOfBacklights"
+            << "b:1 b:0" << QList<QByteArray>{SentReports::head(182, 0)};
         QTest::newRow("turnOffRowsOfBacklights, bank 2")
-            << "turnOffRowsOfBacklights" << "b:0 b:1" << QList<QByteArray>{SentReports::head(182, 1)};
-        QTest::newRow("turnOffRowsOfBacklights, too few")
-            << "turnOffRowsOfBacklights" << "b:1" << none;
+            << "turnOffRowsOfBacklights"
+            << "b:0 b:1" << QList<QByteArray>{SentReports::head(182, 1)};
+        QTest::newRow("turnOffRowsOfBacklights, too few") << "turnOffRowsOfBacklights"
+                                                          << "b:1" << none;
         QTest::newRow("turnOffRowsOfBacklights, second not a truth value")
-            << "turnOffRowsOfBacklights" << "b:1 u:1" << none;
+            << "turnOffRowsOfBacklights"
+            << "b:1 u:1" << none;
     }
 
     void lightFunctions()
@@ -358,8 +376,7 @@ private slots:
                     [](const AirStandin::StatusEvent& e) {
                         return e.code == "StatusEvent" && e.level == "Status=XK_CONNECTED_80";
                     },
-                    8000, std::size_t(lostAt), &found)
-                >= 0);
+                    8000, std::size_t(lostAt), &found) >= 0);
         const double waited = found.millisecondsSinceReset - lost.millisecondsSinceReset;
         QVERIFY2(waited >= 4700 && waited < 7000, qPrintable(QString::number(waited)));
         QCOMPARE(eventsOf("StatusEvent", std::size_t(lostAt)),

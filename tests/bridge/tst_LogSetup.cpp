@@ -100,9 +100,9 @@ private slots:
         QCOMPARE(events.size(), std::size_t(1));
         const QByteArray line = QByteArray::fromStdString(events[0].level).mid(8);
         QVERIFY2(line.endsWith(" probe "), line.constData());
-        const QByteArray expected = line + "\n" + "QsLog: could not write log file "
-                                    + QFile::encodeName(logFile) + ": "
-                                    + QByteArray(std::strerror(ENOSPC));
+        const QByteArray expected = line + "\n" + "QsLog: could not write log file " +
+                                    QFile::encodeName(logFile) + ": " +
+                                    QByteArray(std::strerror(ENOSPC));
         QCOMPARE(errors.text(), expected);
         QCOMPARE(seenByApplication, std::vector<QByteArray>{expected});
     }

@@ -16,8 +16,7 @@ private slots:
     {
         QTest::addColumn<QSysInfo::WinVersion>("version");
         QTest::addColumn<QString>("text");
-        QTest::newRow("XP") << QSysInfo::WV_XP
-                            << "Windows XP (operating system version 5.1)";
+        QTest::newRow("XP") << QSysInfo::WV_XP << "Windows XP (operating system version 5.1)";
         QTest::newRow("2003") << QSysInfo::WV_2003
                               << "Windows Server 2003, Windows Server 2003 R2, Windows Home "
                                  "Server, Windows XP Professional x64 Edition (operating system "

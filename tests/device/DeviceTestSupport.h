@@ -29,20 +29,22 @@ class SignalRecorder : public QObject
 public:
     explicit SignalRecorder(XKeysDeviceWin* device)
     {
-        connect(device, &XKeysDeviceWin::keyPressed, this,
-                [this](int index) { add(QStringLiteral("P%1").arg(index)); }, Qt::DirectConnection);
-        connect(device, &XKeysDeviceWin::keyReleased, this,
-                [this](int index) { add(QStringLiteral("R%1").arg(index)); }, Qt::DirectConnection);
-        connect(device, &XKeysDeviceWin::joystickEvent, this,
-                [this](int x, int y, int z) {
-                    add(QStringLiteral("J%1,%2,%3").arg(x).arg(y).arg(z));
-                },
-                Qt::DirectConnection);
-        connect(device, &XKeysDeviceWin::connectStatus, this,
-                [this](KEYPAD_STATUS state, const QString& info) {
-                    add(QStringLiteral("S%1 %2").arg(int(state)).arg(info));
-                },
-                Qt::DirectConnection);
+        connect(
+            device, &XKeysDeviceWin::keyPressed, this,
+            [this](int index) { add(QStringLiteral("P%1").arg(index)); }, Qt::DirectConnection);
+        connect(
+            device, &XKeysDeviceWin::keyReleased, this,
+            [this](int index) { add(QStringLiteral("R%1").arg(index)); }, Qt::DirectConnection);
+        connect(
+            device, &XKeysDeviceWin::joystickEvent, this,
+            [this](int x, int y, int z) { add(QStringLiteral("J%1,%2,%3").arg(x).arg(y).arg(z)); },
+            Qt::DirectConnection);
+        connect(
+            device, &XKeysDeviceWin::connectStatus, this,
+            [this](KEYPAD_STATUS state, const QString& info) {
+                add(QStringLiteral("S%1 %2").arg(int(state)).arg(info));
+            },
+            Qt::DirectConnection);
     }
     QStringList events() const
     {
@@ -100,8 +102,7 @@ inline QByteArray keyReport(const QVector<int>& keysDown)
 inline bool queue(uint32_t handle, const QByteArray& report)
 {
     return vpieQueueReport(handle, reinterpret_cast<const uint8_t*>(report.constData()),
-                           uint32_t(report.size()))
-           == 0;
+                           uint32_t(report.size())) == 0;
 }
 
 inline XKeysDeviceWin* current()

@@ -40,10 +40,7 @@ class DeviceConnectionTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        prepareDeviceTests();
-    }
+    void initTestCase() { prepareDeviceTests(); }
     void init()
     {
         vpieReset();
@@ -89,13 +86,13 @@ private slots:
         QTest::addColumn<bool>("connected");
         QTest::addColumn<QStringList>("statuses");
         QTest::addColumn<QStringList>("logs");
-        QTest::addColumn<QVector<uint>>("openedAfter");  // handles open when the attempt is over
+        QTest::addColumn<QVector<uint>>("openedAfter"); // handles open when the attempt is over
 
         const QString none = "S4 No Mervak device found";
         const QString noneLog = "INFO  No Mervak device found ";
         QTest::newRow("nothing attached")
-            << QVector<VirtualDevice>{} << 0u << false << QStringList{none}
-            << QStringList{noneLog} << QVector<uint>{};
+            << QVector<VirtualDevice>{} << 0u << false << QStringList{none} << QStringList{noneLog}
+            << QVector<uint>{};
         QTest::newRow("enumeration fails")
             << QVector<VirtualDevice>{{1089, 12, 10, 0, 0}} << 7u << false << QStringList{none}
             << QStringList{noneLog} << QVector<uint>{};
@@ -105,11 +102,10 @@ private slots:
         QTest::newRow("product 37 and other selectors are skipped")
             << QVector<VirtualDevice>{{37, 12, 10, 0, 0}, {1089, 11, 11, 0, 0}} << 0u << false
             << QStringList{none} << QStringList{noneLog} << QVector<uint>{};
-        QTest::newRow("MV-24")
-            << QVector<VirtualDevice>{{1029, 12, 10, 0, 0}} << 0u << true
-            << QStringList{"S1 Connected"}
-            << QStringList{"INFO  Found Device:Mervak MV-24, PID=1029 (PID #1) "}
-            << QVector<uint>{10};
+        QTest::newRow("MV-24") << QVector<VirtualDevice>{{1029, 12, 10, 0, 0}} << 0u << true
+                               << QStringList{"S1 Connected"}
+                               << QStringList{"INFO  Found Device:Mervak MV-24, PID=1029 (PID #1) "}
+                               << QVector<uint>{10};
         QTest::newRow("MV-80")
             << QVector<VirtualDevice>{{1089, 12, 10, 0, 0}} << 0u << true
             << QStringList{"S2 Connected"}
@@ -121,7 +117,9 @@ private slots:
             << QStringList{"INFO  Found Device: Mervak MV-12 Joystick, PID=1065 (PID #1) "}
             << QVector<uint>{10};
         QTest::newRow("first keypad wins")
-            << QVector<VirtualDevice>{{1234, 12, 9, 0, 0}, {1029, 12, 10, 0, 0}, {1089, 12, 11, 0, 0}}
+            << QVector<VirtualDevice>{{1234, 12, 9, 0, 0},
+                                      {1029, 12, 10, 0, 0},
+                                      {1089, 12, 11, 0, 0}}
             << 0u << true << QStringList{"S1 Connected"}
             << QStringList{"INFO  Found Device:Mervak MV-24, PID=1029 (PID #1) "}
             << QVector<uint>{10};
@@ -192,7 +190,9 @@ private slots:
     {
         QTest::addColumn<uint>("productId");
         QTest::addColumn<QStringList>("sent");
-        QTest::newRow("MV-12") << 1065u << (QStringList{"177/0/0"} + SentReports::texts(SentReports::lightsReset()));
+        QTest::newRow("MV-12") << 1065u
+                               << (QStringList{"177/0/0"} +
+                                   SentReports::texts(SentReports::lightsReset()));
         QTest::newRow("MV-80") << 1089u << SentReports::texts(SentReports::lightsReset());
         QTest::newRow("MV-24") << 1029u << SentReports::texts(SentReports::lightsReset());
     }
@@ -273,9 +273,9 @@ private slots:
         QVERIFY(!device.connectDevice());
         QVERIFY(!vpieIsOpen(11));
         QVERIFY(vpieIsOpen(10));
-        device.setKeyLEDState(true, true, 5, 1);   // bank 2 at the MV-80's offset
+        device.setKeyLEDState(true, true, 5, 1); // bank 2 at the MV-80's offset
         QCOMPARE(SentReports::texts(10), QStringList({"181/5/1", "181/85/1"}));
-        QVERIFY(queue(10, keyReport({79})));       // the MV-80's ten columns
+        QVERIFY(queue(10, keyReport({79}))); // the MV-80's ten columns
         QTRY_COMPARE(recorder.events().mid(2),
                      QStringList({"S4 Error setting up Mervak device", "R3", "P79"}));
     }
@@ -289,7 +289,7 @@ private slots:
         closeWaits().clear();
 
         XKeysDeviceWin device(nullptr);
-        device.closeDevice();  // never connected: nothing to do
+        device.closeDevice(); // never connected: nothing to do
         QVERIFY(LogCapture::messages().isEmpty());
 
         QCOMPARE(vpieAttach(1089, 12, 10), 0);
@@ -304,7 +304,7 @@ private slots:
         QCOMPARE(LogCapture::messages(), QStringList{"INFO  Closing Mervak device... "});
         QCOMPARE(vpieCloseCount(10), 1u);
         QVERIFY(!vpieIsOpen(10));
-        QCOMPARE(recorder.events(), QStringList{"S2 Connected"});  // closing says nothing
+        QCOMPARE(recorder.events(), QStringList{"S2 Connected"}); // closing says nothing
 
         // Closed, the handler sends nothing.
         vpieClearSent(10);

@@ -128,10 +128,7 @@ class DeviceInputTest : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        prepareDeviceTests();
-    }
+    void initTestCase() { prepareDeviceTests(); }
     void init()
     {
         vpieReset();
@@ -161,13 +158,13 @@ private slots:
             << QStringList{"P1", "P9", "R1", "P10", "P40"};
         QTest::newRow("MV-24 reads four columns")
             << 1029u
-            << QList<QByteArray>{inputReport({{3, 0x01}, {6, 0x80}, {7, 0xFF}, {8, 0xFF},
-                                              {9, 0xFF}, {12, 0xFF}, {16, 0xFF}})}
+            << QList<QByteArray>{inputReport(
+                   {{3, 0x01}, {6, 0x80}, {7, 0xFF}, {8, 0xFF}, {9, 0xFF}, {12, 0xFF}, {16, 0xFF}})}
             << QStringList{"P0", "P31"};
         QTest::newRow("MV-12 bytes from 7 on are the joystick, no keys")
             << 1065u
-            << QList<QByteArray>{inputReport({{3, 0x01}, {7, 0xFF}, {8, 0xFF}, {9, 0xFF},
-                                              {12, 0xFF}, {16, 0xFF}})}
+            << QList<QByteArray>{inputReport(
+                   {{3, 0x01}, {7, 0xFF}, {8, 0xFF}, {9, 0xFF}, {12, 0xFF}, {16, 0xFF}})}
             << QStringList{"P0", "J-1,-1,0"};
         QTest::newRow("MV-12 keys come before the joystick")
             << 1065u << QList<QByteArray>{stick(5, 0, 0, 10, false, {0, 17})}
@@ -201,8 +198,7 @@ private slots:
                                  stick(0, 0, 5, 40)}
             << QStringList{"J0,0,1", "J0,0,1"};
         QTest::newRow("twisting back")
-            << QList<QByteArray>{reference(0, 0, 10), stick(0, 0, 7, 10)}
-            << QStringList{"J0,0,-1"};
+            << QList<QByteArray>{reference(0, 0, 10), stick(0, 0, 7, 10)} << QStringList{"J0,0,-1"};
         QTest::newRow("steps beyond 49 are the counter wrapping")
             << QList<QByteArray>{reference(0, 0, 250), stick(0, 0, 3, 10), stick(0, 0, 52, 20),
                                  stick(0, 0, 102, 30)}
@@ -340,14 +336,15 @@ private slots:
         QCOMPARE(vpieAttach(1089, 12, Keypad), 0);
         XKeysDeviceWin handler(nullptr);
         bool unplugged = false;
-        connect(&handler, &XKeysDeviceWin::connectStatus, this,
-                [&](KEYPAD_STATUS, const QString&) {
-                    if (!unplugged) {
-                        unplugged = true;
-                        deviceDataCallback(nullptr, Keypad, 307);
-                    }
-                },
-                Qt::DirectConnection);
+        connect(
+            &handler, &XKeysDeviceWin::connectStatus, this,
+            [&](KEYPAD_STATUS, const QString&) {
+                if (!unplugged) {
+                    unplugged = true;
+                    deviceDataCallback(nullptr, Keypad, 307);
+                }
+            },
+            Qt::DirectConnection);
         SignalRecorder signalsOf(&handler);
         QVERIFY(handler.connectDevice());
         QCOMPARE(signalsOf.events(), QStringList({"S2 Connected", "S5 Device disconnected"}));
@@ -440,7 +437,8 @@ private slots:
         QVERIFY(queue(Keypad, keyReport({})));
         QVERIFY(queue(Keypad, keyReport({33})));
         QCOMPARE(vpieWaitIdle(5000), 0);
-        QTRY_COMPARE(signalsOf.events().isEmpty() ? QString() : signalsOf.events().last(), QString("P33"));
+        QTRY_COMPARE(signalsOf.events().isEmpty() ? QString() : signalsOf.events().last(),
+                     QString("P33"));
 
         worker.run([&] { delete handler; });
         QCOMPARE(vpieOpenHandleCount(), 0u);

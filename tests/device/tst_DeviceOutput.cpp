@@ -51,10 +51,7 @@ class DeviceOutputTest : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        prepareDeviceTests();
-    }
+    void initTestCase() { prepareDeviceTests(); }
     void init()
     {
         vpieReset();
@@ -78,8 +75,7 @@ private slots:
             << 1089u << LightOperation([](XKeysDeviceWin& d) { d.writeData(1, 2, 3, 4, 5); })
             << QStringList{"1/2/3/4/5"};
         QTest::newRow("setLEDState: any type but 0 is LED 7")
-            << 1089u
-            << LightOperation([](XKeysDeviceWin& d) {
+            << 1089u << LightOperation([](XKeysDeviceWin& d) {
                    d.setLEDState(2, 1);
                    d.setLEDState(0, 2);
                    d.setLEDState(0xFFFFFFFFu, 0);
@@ -88,14 +84,11 @@ private slots:
         QTest::newRow("setBacklightIntensity")
             << 1089u << LightOperation([](XKeysDeviceWin& d) { d.setBacklightIntensity(10, 255); })
             << QStringList{"187/10/255"};
-        QTest::newRow("turnOffRowsOfBacklights")
-            << 1089u
-            << LightOperation([](XKeysDeviceWin& d) {
-                   d.turnOffRowsOfBacklights(false, true);
-                   d.turnOffRowsOfBacklights(false, false);
-                   d.turnOffRowsOfBacklights(true, false);
-               })
-            << QStringList{"182/1/0", "182/0/0"};
+        QTest::newRow("turnOffRowsOfBacklights") << 1089u << LightOperation([](XKeysDeviceWin& d) {
+            d.turnOffRowsOfBacklights(false, true);
+            d.turnOffRowsOfBacklights(false, false);
+            d.turnOffRowsOfBacklights(true, false);
+        }) << QStringList{"182/1/0", "182/0/0"};
 
         QTest::newRow("key LED, both banks, MV-80")
             << 1089u
@@ -117,22 +110,21 @@ private slots:
             << 1089u
             << LightOperation([](XKeysDeviceWin& d) { d.setKeyLEDState(true, true, 200, 1); })
             << keyLeds({200, 24}, 1);
-        QTest::newRow("key LED, no bank")
-            << 1089u
-            << LightOperation([](XKeysDeviceWin& d) { d.setKeyLEDState(false, false, 3, 1); })
-            << QStringList{};
+        QTest::newRow("key LED, no bank") << 1089u << LightOperation([](XKeysDeviceWin& d) {
+            d.setKeyLEDState(false, false, 3, 1);
+        }) << QStringList{};
 
         QTest::newRow("all keys of bank 1, MV-24")
             << 1029u
             << LightOperation([](XKeysDeviceWin& d) { d.setAllKeyLEDState(true, false, 1); })
-            << keyLeds({0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, 16, 17, 18, 19, 20, 21, 24, 25,
-                        26, 27, 28, 29},
+            << keyLeds({0,  1,  2,  3,  4,  5,  8,  9,  10, 11, 12, 13,
+                        16, 17, 18, 19, 20, 21, 24, 25, 26, 27, 28, 29},
                        1);
         QTest::newRow("all keys of both banks, MV-12")
             << 1065u
             << LightOperation([](XKeysDeviceWin& d) { d.setAllKeyLEDState(true, true, 2); })
-            << keyLeds({0, 32, 1, 33, 2, 34, 8, 40, 9, 41, 10, 42, 16, 48, 17, 49, 18, 50, 24, 56,
-                        25, 57, 26, 58},
+            << keyLeds({0,  32, 1,  33, 2,  34, 8,  40, 9,  41, 10, 42,
+                        16, 48, 17, 49, 18, 50, 24, 56, 25, 57, 26, 58},
                        2);
         QVector<int> mv80Bank2;
         for (int index = 80; index < 160; ++index)
@@ -166,7 +158,7 @@ private slots:
     void wholeKeyGridOfTheMV80()
     {
         connectKeypad(1089);
-        device->setAllKeyLEDState(true, true, 0x102);  // state 2 after the cut to 8 bits
+        device->setAllKeyLEDState(true, true, 0x102); // state 2 after the cut to 8 bits
         const QStringList sent = SentReports::texts(Keypad);
         QCOMPARE(sent.size(), 160);
         QCOMPARE(sent.mid(0, 4), keyLeds({0, 80, 1, 81}, 2));
@@ -216,8 +208,7 @@ private slots:
         device->resetLights(0, 0);
         device->setAllKeyLEDState(true, true, 1);
         QCOMPARE(vpieRefusedCount(Keypad), 3u);
-        QCOMPARE(LogCapture::messages(),
-                 times(3, "ERROR Error writing data to Mervak device "));
+        QCOMPARE(LogCapture::messages(), times(3, "ERROR Error writing data to Mervak device "));
         QCOMPARE(vpieSentCount(Keypad), 0u);
 
         vpieFailSend(Keypad, 0);
@@ -241,13 +232,13 @@ private slots:
             handler.setAllKeyLEDState(true, true, 0);
             handler.resetLights(0, 0);
         };
-        everyOperation();  // never connected
+        everyOperation(); // never connected
 
         QVERIFY(handler.connectDevice());
         handler.closeDevice();
         vpieClearSent(Keypad);
         LogCapture::clear();
-        everyOperation();  // closed
+        everyOperation(); // closed
         QCOMPARE(vpieSentCount(Keypad), 0u);
         QCOMPARE(vpieRefusedCount(Keypad), 0u);
         QVERIFY(LogCapture::messages().isEmpty());

@@ -13,10 +13,7 @@ class DeviceWithoutLibraryTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        prepareDeviceTests();
-    }
+    void initTestCase() { prepareDeviceTests(); }
 
     void attemptsFindNoKeypad()
     {
@@ -32,7 +29,8 @@ private slots:
 
         const QStringList logs = LogCapture::messages();
         QCOMPARE(logs.size(), 2);
-        QVERIFY2(logs[0].startsWith("ERROR PIEHID library could not be loaded "), qPrintable(logs[0]));
+        QVERIFY2(logs[0].startsWith("ERROR PIEHID library could not be loaded "),
+                 qPrintable(logs[0]));
         QCOMPARE(logs[1], QStringLiteral("INFO  No Mervak device found "));
 
         QVERIFY(!device.writeData(181, 1, 1, 0, 0));

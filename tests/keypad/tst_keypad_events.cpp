@@ -136,7 +136,7 @@ void KeypadEventsTest::connectionStatusEvents_data()
     QTest::addColumn<int>("state");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("connected");
-    QTest::addColumn<int>("attempts");   // connection attempts that follow
+    QTest::addColumn<int>("attempts"); // connection attempts that follow
 
     // XK_ERROR and XK_DISCONNECTED each call for a new attempt.
     for (const StatusEventRow& row : statusEventTable()) {
@@ -238,7 +238,7 @@ void KeypadEventsTest::keypadInputReachesApplication()
 void KeypadEventsTest::handlerSignalsAreQueuedOnWorkerThreadToo()
 {
     KeypadServiceFixture service;
-    KeypadManager::setConnectionDelays(60000, 60000);   // the attempt is made here
+    KeypadManager::setConnectionDelays(60000, 60000); // the attempt is made here
     QCOMPARE(vpieAttach(VPIE_PRODUCT_MV12, VPIE_SELECTOR_KEYPAD, 12), 0);
     uint8_t report[VPIE_INPUT_REPORT_LENGTH];
     const int pressed[] = {1};

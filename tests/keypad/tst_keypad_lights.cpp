@@ -119,29 +119,31 @@ void KeypadLightsTest::argumentsAreNormalised_data()
                               << "setLEDState 1 1 ";
     QTest::newRow("led 0 blink") << led << Args{0, 2} << Reports{SentReports::head(179, 6, 2)}
                                  << "setLEDState 0 2 ";
-    QTest::newRow("led type 2 is led 0") << led << Args{2, 1} << Reports{SentReports::head(179, 6, 1)}
-                                         << "setLEDState 0 1 ";
-    QTest::newRow("led status 3 is off") << led << Args{1, 3} << Reports{SentReports::head(179, 7, 0)}
-                                         << "setLEDState 1 0 ";
-    QTest::newRow("key 300 is 44") << key << Args{1, 0, 300, 1} << Reports{SentReports::head(181, 44, 1)}
-                                   << "setKeyLEDState 1 0 300 1 ";
+    QTest::newRow("led type 2 is led 0")
+        << led << Args{2, 1} << Reports{SentReports::head(179, 6, 1)} << "setLEDState 0 1 ";
+    QTest::newRow("led status 3 is off")
+        << led << Args{1, 3} << Reports{SentReports::head(179, 7, 0)} << "setLEDState 1 0 ";
+    QTest::newRow("key 300 is 44")
+        << key << Args{1, 0, 300, 1} << Reports{SentReports::head(181, 44, 1)}
+        << "setKeyLEDState 1 0 300 1 ";
     QTest::newRow("key both banks, bank 2")
-        << key << Args{2, 7, 5, 2} << Reports{SentReports::head(181, 5, 2), SentReports::head(181, 85, 2)}
+        << key << Args{2, 7, 5, 2}
+        << Reports{SentReports::head(181, 5, 2), SentReports::head(181, 85, 2)}
         << "setKeyLEDState 2 7 5 2 ";
-    QTest::newRow("key largest values")
-        << key << Args{0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}
-        << Reports{SentReports::head(181, (255 + 80) % 256, 0)}
-        << "setKeyLEDState 0 4294967295 4294967295 0 ";
+    QTest::newRow("key largest values") << key << Args{0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}
+                                        << Reports{SentReports::head(181, (255 + 80) % 256, 0)}
+                                        << "setKeyLEDState 0 4294967295 4294967295 0 ";
     QTest::newRow("key no bank") << key << Args{0, 0, 5, 1} << Reports{}
                                  << "setKeyLEDState 0 0 5 1 ";
-    QTest::newRow("all off") << all << Args{0, 1, 0} << Reports{SentReports::head(182, 0), SentReports::head(182, 1)}
+    QTest::newRow("all off") << all << Args{0, 1, 0}
+                             << Reports{SentReports::head(182, 0), SentReports::head(182, 1)}
                              << "setAllKeyLEDState 0 1 0 ";
     QTest::newRow("all status 7 is off")
         << all << Args{1, 0, 7} << Reports{SentReports::head(182, 0), SentReports::head(182, 1)}
         << "setAllKeyLEDState 1 0 0 ";
-    QTest::newRow("intensity 256 255") << intensity << Args{256, 255}
-                                       << Reports{SentReports::head(187, 0, 255)}
-                                       << "setBacklightIntensity 256 255 ";
+    QTest::newRow("intensity 256 255")
+        << intensity << Args{256, 255} << Reports{SentReports::head(187, 0, 255)}
+        << "setBacklightIntensity 256 255 ";
     QTest::newRow("rows bank 1 of 2") << rows << Args{2, 0} << Reports{SentReports::head(182, 0)}
                                       << "turnOffRowsOfBacklights 2 0 ";
     QTest::newRow("rows bank 2") << rows << Args{0, 1} << Reports{SentReports::head(182, 1)}

@@ -54,7 +54,7 @@ void KeypadReconnectTest::absentKeypadIsFoundOnNextAttempt()
     AirStandin::StatusEvent connected;
     const long at = service.waitForStatus("XK_CONNECTED_24", 8000, 0, &connected);
     QVERIFY(at >= 0);
-    QCOMPARE(at, 1L);   // no attempt in between
+    QCOMPARE(at, 1L); // no attempt in between
     QVERIFY(connected.millisecondsSinceReset - failed.millisecondsSinceReset >= ShortestRetryMs);
     QVERIFY(service.isKeypadConnected());
 }

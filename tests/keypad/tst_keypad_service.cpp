@@ -28,9 +28,8 @@ bool attachMv80()
 void waitForWorkerTimer(KeypadServiceFixture& service, int ms)
 {
     QSemaphore fired;
-    service.runOnWorker([&] {
-        QTimer::singleShot(ms, service.manager(), [&fired] { fired.release(); });
-    });
+    service.runOnWorker(
+        [&] { QTimer::singleShot(ms, service.manager(), [&fired] { fired.release(); }); });
     QVERIFY(fired.tryAcquire(1, 10000));
 }
 
@@ -108,9 +107,9 @@ void KeypadServiceTest::serviceGoesFromSearchingToConnectedAndBackToIdle()
     QCOMPARE(SentReports::heads(Mv80Handle), SentReports::lightsReset());
     QVERIFY(!vpieIsOpen(Mv80Handle));
     QCOMPARE(vpieCloseCount(Mv80Handle), 1u);
-    QCOMPARE(service.handlerCount(), 0);   // the deferred deletion has run
+    QCOMPARE(service.handlerCount(), 0); // the deferred deletion has run
     QVERIFY(LogCapture::indexOf(Info, "Stopping and deleting keypad service ") >= 0);
-    QCOMPARE(AirStandin::eventCount(), eventsBeforeStop);   // a stop sends no event
+    QCOMPARE(AirStandin::eventCount(), eventsBeforeStop); // a stop sends no event
 }
 
 // Timers fire in the order of their deadlines: one of 40 ms started before the
@@ -273,10 +272,11 @@ void KeypadServiceTest::signalsQueuedBeforeStopAreStillDelivered()
     const std::size_t from = AirStandin::eventCount();
 
     service.holdWorker();
-    QVERIFY(service.invoke("stopService"));   // queued first
+    QVERIFY(service.invoke("stopService")); // queued first
     const int keyDown[] = {3};
     uint8_t report[VPIE_INPUT_REPORT_LENGTH];
-    const uint32_t length = vpieBuildKeyReport(VPIE_PRODUCT_MV80, keyDown, 1, report, sizeof report);
+    const uint32_t length =
+        vpieBuildKeyReport(VPIE_PRODUCT_MV80, keyDown, 1, report, sizeof report);
     QVERIFY(length > 0);
     QCOMPARE(vpieQueueReport(Mv80Handle, report, length), 0);
     QVERIFY(vpieWaitIdle(5000) == 0);
@@ -291,8 +291,7 @@ void KeypadServiceTest::signalsQueuedBeforeStopAreStillDelivered()
 
     const int stopped = LogCapture::indexOf(Info, "Stopping and deleting keypad service ");
     const int keyEvent = LogCapture::indexOf(
-        QsLogging::Trace,
-        "Dispatching Event to AIR application \"KeyDownEvent\" \"KeyIndex=3\" ");
+        QsLogging::Trace, "Dispatching Event to AIR application \"KeyDownEvent\" \"KeyIndex=3\" ");
     QVERIFY(stopped >= 0);
     QVERIFY(keyEvent > stopped);
 }

@@ -2,10 +2,10 @@
 
 #if defined(_WIN32)
 
-#include <QByteArray>
-#include <QString>
+#  include <QByteArray>
+#  include <QString>
 
-#include <windows.h>
+#  include <windows.h>
 
 // Collects, for its lifetime, what this thread sends to the debugger output.
 // OutputDebugString raises a debug-print exception for a debugger to read;
@@ -48,7 +48,8 @@ private:
         const int length = int(record->ExceptionInformation[0]) - 1;
         const auto text = record->ExceptionInformation[1];
         if (record->ExceptionCode == WidePrintException) {
-            active->captured += QString::fromWCharArray(reinterpret_cast<const wchar_t*>(text), length);
+            active->captured +=
+                QString::fromWCharArray(reinterpret_cast<const wchar_t*>(text), length);
             return EXCEPTION_CONTINUE_EXECUTION;
         }
         if (record->ExceptionCode == PrintException) {
@@ -65,7 +66,7 @@ private:
 
 #else
 
-#include "StderrCapture.h"
+#  include "StderrCapture.h"
 
 // Outside Windows the debugger output is the standard error stream.
 using DebugOutputCapture = StderrCapture;

@@ -1,9 +1,9 @@
+#include "DebugOutputCapture.h"
+#include "LogLine.h"
 #include "QsLog/QsLog.h"
 #include "QsLog/QsLogDest.h"
 #include "QsLog/QsLogDestFunctor.h"
-#include "LogLine.h"
 #include "RecordingDestination.h"
-#include "DebugOutputCapture.h"
 
 #include <QMetaMethod>
 #include <QRegularExpression>
@@ -97,7 +97,7 @@ private Q_SLOTS:
     {
         LineReceiver receiver;
         DestinationRef destination =
-            createFunctorDestination(&receiver, SLOT(onLogMessage(QString,int)));
+            createFunctorDestination(&receiver, SLOT(onLogMessage(QString, int)));
         Logger::singleton().attachDestination(destination);
 
         QLOG_INFO() << "from the main thread";
@@ -117,9 +117,10 @@ private Q_SLOTS:
     void missingReceiverMemberStillWrites()
     {
         LineReceiver receiver;
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^QObject::connect: No such slot .*noSuchSlot"));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^QObject::connect: No such slot .*noSuchSlot"));
         DestinationRef destination =
-            createFunctorDestination(&receiver, SLOT(noSuchSlot(QString,int)));
+            createFunctorDestination(&receiver, SLOT(noSuchSlot(QString, int)));
         auto recorder = QSharedPointer<RecordingDestination>::create();
         Logger::singleton().attachDestination(destination);
         Logger::singleton().attachDestination(recorder);
@@ -144,7 +145,8 @@ private Q_SLOTS:
         QCOMPARE(signal.methodSignature(), QByteArray("logMessageReady(QString,int)"));
         QCOMPARE(signal.parameterNames(), QList<QByteArray>({"message", "level"}));
         QCOMPARE(functor->qt_metacast("Destination"), static_cast<void*>(destination.data()));
-        QCOMPARE(functor->qt_metacast("QsLogging::FunctorDestination"), static_cast<void*>(functor));
+        QCOMPARE(functor->qt_metacast("QsLogging::FunctorDestination"),
+                 static_cast<void*>(functor));
     }
 
     void debugOutputShowsEachLineWithLineFeed()
@@ -159,7 +161,8 @@ private Q_SLOTS:
         QLOG_INFO() << "shown";
         QLOG_TRACE() << "ünïcode" << QString("too");
         QCOMPARE(recorder->lines.size(), 2);
-        QCOMPARE(output.text(), (recorder->lines[0].text + "\n" + recorder->lines[1].text + "\n").toUtf8());
+        QCOMPARE(output.text(),
+                 (recorder->lines[0].text + "\n" + recorder->lines[1].text + "\n").toUtf8());
         QVERIFY(recorder->lines[0].text.startsWith("INFO  "));
         QVERIFY(recorder->lines[0].text.endsWith(" shown "));
     }

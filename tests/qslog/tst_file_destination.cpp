@@ -22,10 +22,10 @@
 // with every compiler).
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #elif defined(__GLIBC__)
-#include <malloc.h>
+#  include <malloc.h>
 #endif
 #if defined(__linux__)
-#include <sys/mount.h>
+#  include <sys/mount.h>
 #endif
 
 using namespace QsLogging;
@@ -51,7 +51,8 @@ void writeFiles(const QString& folder, const Files& files)
 Files readFiles(const QString& folder)
 {
     Files files;
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList names =
+        QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
         QFile file(folder + "/" + name);
         files.insert(name.mid(logName.size()),
@@ -125,8 +126,14 @@ public:
             ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH);
 #endif
     }
-    bool isMounted() const { return mounted; }
-    QString errorText() const { return error; }
+    bool isMounted() const
+    {
+        return mounted;
+    }
+    QString errorText() const
+    {
+        return error;
+    }
 
     // Fills the file system up with one file.
     static bool fill(const QString& fillerPath)
@@ -176,7 +183,8 @@ private Q_SLOTS:
         destination->write("first line", Info);
         destination->write("second line", Error);
         destination->write("third", Info);
-        QCOMPARE(readFiles(folder->path()), Files({{"", "first line\r\nsecond line\r\nthird\r\n"}}));
+        QCOMPARE(readFiles(folder->path()),
+                 Files({{"", "first line\r\nsecond line\r\nthird\r\n"}}));
         QCOMPARE(errors.text(), QByteArray());
     }
 
@@ -275,7 +283,8 @@ private Q_SLOTS:
     void failedDeletionIsReported()
     {
 #if defined(_WIN32)
-        QSKIP("Windows does not delete a file that is open, so the log cannot be swapped for a folder");
+        QSKIP("Windows does not delete a file that is open, so the log cannot be swapped for a "
+              "folder");
 #endif
         StderrCapture errors;
         DestinationRef destination = createFileDestination(path, SizeRotation, 0, 0);
@@ -284,8 +293,8 @@ private Q_SLOTS:
         QVERIFY(QDir(folder->path()).mkdir(logName));
 
         destination->write("x", Info);
-        QCOMPARE(errors.text(), "QsLog: backup delete failed " + local(path)
-                                    + "QsLog: could not reopen log file " + local(path));
+        QCOMPARE(errors.text(), "QsLog: backup delete failed " + local(path) +
+                                    "QsLog: could not reopen log file " + local(path));
         QVERIFY(!destination->isUsable());
     }
 
@@ -297,7 +306,8 @@ private Q_SLOTS:
         DestinationRef destination = createFileDestination(path, SizeRotation, 0, -1);
 
         destination->write("x", Info);
-        const QByteArray report = "QsLog: could not rename log " + local(path) + " to " + local(path) + ".1";
+        const QByteArray report =
+            "QsLog: could not rename log " + local(path) + " to " + local(path) + ".1";
         QCOMPARE(errors.text(), report);
         destination->write("y", Info);
         QCOMPARE(errors.text(), report + report);
@@ -316,9 +326,9 @@ private Q_SLOTS:
         DestinationRef destination = createFileDestination(path, SizeRotation, 0, 2);
 
         destination->write("x", Info);
-        QCOMPARE(errors.text(), "QsLog: could not rename backup " + local(path) + ".1 to "
-                                    + local(path) + ".2" + "QsLog: could not rename log "
-                                    + local(path) + " to " + local(path) + ".1");
+        QCOMPARE(errors.text(), "QsLog: could not rename backup " + local(path) + ".1 to " +
+                                    local(path) + ".2" + "QsLog: could not rename log " +
+                                    local(path) + " to " + local(path) + ".1");
         const Files files = readFiles(folder->path());
         QCOMPARE(files, Files({{"", "log\r\nx\r\n"}, {".1", "b1"}, {".2", "<folder>"}}));
     }
@@ -344,8 +354,8 @@ private Q_SLOTS:
         if (tmpfs) {
             fileSystem.reset(new SmallFileSystem(folder->filePath("small")));
             if (!fileSystem->isMounted())
-                QSKIP(qPrintable("cannot mount a tmpfs here (needs root with CAP_SYS_ADMIN): "
-                                 + fileSystem->errorText()));
+                QSKIP(qPrintable("cannot mount a tmpfs here (needs root with CAP_SYS_ADMIN): " +
+                                 fileSystem->errorText()));
             path = folder->filePath("small/" + logName);
         } else {
             QVERIFY(QFile::link("/dev/full", path));
@@ -367,8 +377,8 @@ private Q_SLOTS:
             QLOG_INFO() << "lost" << i << padding.c_str();
         const qint64 heapAfter = liveHeapBytes();
         QCOMPARE(counter->count.load(), failingLines);
-        QCOMPARE(errors.text(), "QsLog: could not write log file " + local(path) + ": "
-                                    + QByteArray(std::strerror(ENOSPC)));
+        QCOMPARE(errors.text(), "QsLog: could not write log file " + local(path) + ": " +
+                                    QByteArray(std::strerror(ENOSPC)));
         // Held in memory, the lines would take more than 3 MB.
         if (heapBefore >= 0)
             QVERIFY2(heapAfter - heapBefore < 256 * 1024,
@@ -401,8 +411,8 @@ private Q_SLOTS:
         QLOG_INFO() << "and on";
         QVERIFY(QFile(path).size() > written.size());
         QCOMPARE(counter->count.load(), failingLines + writtenAt.size() + 1);
-        QCOMPARE(errors.text(), "QsLog: could not write log file " + local(path) + ": "
-                                    + QByteArray(std::strerror(ENOSPC)));
+        QCOMPARE(errors.text(), "QsLog: could not write log file " + local(path) + ": " +
+                                    QByteArray(std::strerror(ENOSPC)));
     }
 
     // Two writers of one file, as two processes sharing the log: the later
@@ -417,8 +427,7 @@ private Q_SLOTS:
         earlier->write("earlier 3", Info);
         later->write("later 1", Info);
         earlier->write("earlier 4", Info);
-        QCOMPARE(readFiles(folder->path()),
-                 Files({{"", "earlier 3\r\nlater 1\r\nearlier 4\r\n"}}));
+        QCOMPARE(readFiles(folder->path()), Files({{"", "earlier 3\r\nlater 1\r\nearlier 4\r\n"}}));
 
 #ifdef Q_OS_WIN
         QSKIP("Qt 5 on Windows appends by looking up the end before each line, which two "
@@ -431,7 +440,8 @@ private Q_SLOTS:
         for (const auto& writer : named) {
             writers.emplace_back([writer] {
                 for (int i = 0; i < linesEach; ++i)
-                    writer.second->write(QString("%1 %2 ").arg(writer.first).arg(i) + QString(100, '-'), Info);
+                    writer.second->write(
+                        QString("%1 %2 ").arg(writer.first).arg(i) + QString(100, '-'), Info);
             });
         }
         for (auto& writer : writers)
@@ -444,7 +454,8 @@ private Q_SLOTS:
         QMap<QByteArray, int> next;
         for (const QByteArray& line : lines.mid(3)) {
             const QList<QByteArray> fields = line.split(' ');
-            QVERIFY2(fields.size() == 3 && fields[2] == QByteArray(100, '-') + "\r", line.constData());
+            QVERIFY2(fields.size() == 3 && fields[2] == QByteArray(100, '-') + "\r",
+                     line.constData());
             QCOMPARE(fields[1].toInt(), next[fields[0]]++);
         }
         QCOMPARE(next.size(), 2);
@@ -473,8 +484,8 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), threadCount * linesPerThread);
 
         const QRegularExpression shape(
-            "^INFO  \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} thread (\\d) line (\\d+) "
-            + QString::fromStdString(padding) + " \r$");
+            "^INFO  \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} thread (\\d) line (\\d+) " +
+            QString::fromStdString(padding) + " \r$");
         QVector<int> next(threadCount, 0);
         for (const QByteArray& line : qAsConst(lines)) {
             const auto match = shape.match(QString::fromUtf8(line));

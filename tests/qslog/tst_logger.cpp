@@ -1,6 +1,6 @@
+#include "LogLine.h"
 #include "QsLog/QsLog.h"
 #include "QsLog/QsLogDest.h"
-#include "LogLine.h"
 #include "RecordingDestination.h"
 
 #include <QDateTime>
@@ -19,7 +19,8 @@ Q_DECLARE_METATYPE(QsLogging::LogLevel)
 
 namespace {
 
-const QString timestampPattern = QStringLiteral("\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}");
+const QString timestampPattern =
+    QStringLiteral("\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}");
 
 QRegularExpression assertionReport(const QString& expression)
 {
@@ -86,10 +87,11 @@ private Q_SLOTS:
         QCOMPARE(recorder->lines.size(), 1);
         const QString line = recorder->lines[0].text;
         QCOMPARE(recorder->lines[0].level, Info);
-        QVERIFY2(QRegularExpression("^INFO  " + timestampPattern + " Starting Mervak service\\.\\.\\. $")
-                     .match(line)
-                     .hasMatch(),
-                 qPrintable(line));
+        QVERIFY2(
+            QRegularExpression("^INFO  " + timestampPattern + " Starting Mervak service\\.\\.\\. $")
+                .match(line)
+                .hasMatch(),
+            qPrintable(line));
         const QDateTime stamp = QDateTime::fromString(line.mid(6, 23), "yyyy-MM-ddThh:mm:ss.zzz");
         QVERIFY(stamp.isValid());
         QVERIFY2(before <= stamp && stamp <= after, qPrintable(line));

@@ -38,7 +38,7 @@ private slots:
 
     void converts_data()
     {
-        QTest::addColumn<int>("kind");   // 0 number, 1 truth, 2 text, 3 foreign, 4 null, 5 stray
+        QTest::addColumn<int>("kind"); // 0 number, 1 truth, 2 text, 3 foreign, 4 null, 5 stray
         QTest::addColumn<FREResult>("asUint32");
         QTest::addColumn<FREResult>("asBool");
         QTest::addColumn<uint32_t>("value");
@@ -57,7 +57,7 @@ private slots:
         QFETCH(uint32_t, value);
         int stray = 0;
         const FREObject objects[] = {newUint32(4000000000u), newBool(true), newText("7"),
-                                     newForeign(), nullptr, &stray};
+                                     newForeign(),           nullptr,       &stray};
         FREObject object = objects[kind];
 
         uint32_t out = 12345;
@@ -65,7 +65,7 @@ private slots:
         if (asUint32 == FRE_OK)
             QCOMPARE(out, value);
         else
-            QCOMPARE(out, 12345u);   // untouched on failure
+            QCOMPARE(out, 12345u); // untouched on failure
         out = 12345;
         QCOMPARE(FREGetObjectAsBool(object, &out), asBool);
         QCOMPARE(out, asBool == FRE_OK ? value : 12345u);
@@ -164,7 +164,7 @@ private slots:
         // Positions before `from` do not count.
         QCOMPARE(waitForEvent("KeyDownEvent", "KeyIndex=5", 10000, 1), 2L);
         later.join();
-        QCOMPARE(waitForEvent("KeyUpEvent", "", 0), 1L);   // empty level matches any
+        QCOMPARE(waitForEvent("KeyUpEvent", "", 0), 1L); // empty level matches any
         StatusEvent found;
         QCOMPARE(waitForEvent([](const StatusEvent& e) { return e.level == "KeyIndex=5"; }, 0, 0,
                               &found),

@@ -24,7 +24,8 @@ private slots:
 
         QCOMPARE(loader.initializeContext("keypad"), loader.context());
         QCOMPARE(loader.reportedFunctionCount(), 3u);
-        QCOMPARE(loader.functionNames(), (std::vector<std::string>{"truth", "announce", "version"}));
+        QCOMPARE(loader.functionNames(),
+                 (std::vector<std::string>{"truth", "announce", "version"}));
         QVERIFY(loader.hasFunction("announce"));
         QVERIFY(!loader.hasFunction("missing"));
         StatusEvent event;

@@ -85,7 +85,7 @@ struct Gate
     std::mutex mutex;
     std::condition_variable changed;
     bool entered = false;
-    bool released = false;       // the latch the test opens
+    bool released = false; // the latch the test opens
     bool callbackReturned = false;
 };
 Gate* gate = nullptr;
@@ -151,15 +151,18 @@ private slots:
             int ordinal;
             void* address;
         } functions[] = {
-            {"pieFindDevices", PieHid::OrdinalFindDevices, reinterpret_cast<void*>(&pieFindDevices)},
+            {"pieFindDevices", PieHid::OrdinalFindDevices,
+             reinterpret_cast<void*>(&pieFindDevices)},
             {"pieOpenDevice", PieHid::OrdinalOpenDevice, reinterpret_cast<void*>(&pieOpenDevice)},
             {"pieRegisterReportHandler", PieHid::OrdinalRegisterReportHandler,
              reinterpret_cast<void*>(&pieRegisterReportHandler)},
             {"pieOutputReportLength", PieHid::OrdinalOutputReportLength,
              reinterpret_cast<void*>(&pieOutputReportLength)},
-            {"pieFetchReport", PieHid::OrdinalFetchReport, reinterpret_cast<void*>(&pieFetchReport)},
+            {"pieFetchReport", PieHid::OrdinalFetchReport,
+             reinterpret_cast<void*>(&pieFetchReport)},
             {"pieSendReport", PieHid::OrdinalSendReport, reinterpret_cast<void*>(&pieSendReport)},
-            {"pieCloseDevice", PieHid::OrdinalCloseDevice, reinterpret_cast<void*>(&pieCloseDevice)},
+            {"pieCloseDevice", PieHid::OrdinalCloseDevice,
+             reinterpret_cast<void*>(&pieCloseDevice)},
             {"pieReleaseDevice", PieHid::OrdinalReleaseDevice,
              reinterpret_cast<void*>(&pieReleaseDevice)},
         };
@@ -190,8 +193,8 @@ private slots:
         std::vector<PieDeviceRecord> records;
         QCOMPARE(find(&records), 0u);
         QCOMPARE(records.size(), std::size_t(3));
-        const PieDeviceRecord expected[] = {{VPIE_PRODUCT_MV24, 0, 12, 7}, {37, 0, 12, 3},
-                                            {VPIE_PRODUCT_MV80, 0, 4, 9}};
+        const PieDeviceRecord expected[] = {
+            {VPIE_PRODUCT_MV24, 0, 12, 7}, {37, 0, 12, 3}, {VPIE_PRODUCT_MV80, 0, 4, 9}};
         for (std::size_t i = 0; i < records.size(); ++i) {
             QCOMPARE(records[i].productId, expected[i].productId);
             QCOMPARE(records[i].unused, 0u);
@@ -205,7 +208,7 @@ private slots:
         QCOMPARE(records.size(), std::size_t(2));
         QCOMPARE(records[1].handle, 9u);
 
-        QCOMPARE(find(&records, 1234), 0u);   // another vendor
+        QCOMPARE(find(&records, 1234), 0u); // another vendor
         QCOMPARE(records.size(), std::size_t(0));
     }
 
@@ -237,9 +240,9 @@ private slots:
 
     void openAndRegisterFaults()
     {
-        QVERIFY(pieOpenDevice(5, 0) != 0);   // not attached
+        QVERIFY(pieOpenDevice(5, 0) != 0); // not attached
         QCOMPARE(vpieAttach(VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, 5), 0);
-        QVERIFY(pieRegisterReportHandler(5, 2, drainingCallback) != 0);   // not open
+        QVERIFY(pieRegisterReportHandler(5, 2, drainingCallback) != 0); // not open
 
         vpieFailOpen(5, 11);
         QCOMPARE(pieOpenDevice(5, 0), 11u);
@@ -251,7 +254,7 @@ private slots:
         QCOMPARE(vpieOpenCount(5), 1u);
         QCOMPARE(vpieOpenHandleCount(), 1u);
 
-        QVERIFY(pieRegisterReportHandler(5, 1, drainingCallback) != 0);   // wrong kind
+        QVERIFY(pieRegisterReportHandler(5, 1, drainingCallback) != 0); // wrong kind
         QVERIFY(pieRegisterReportHandler(5, 2, nullptr) != 0);
         vpieFailRegister(5, 12);
         QCOMPARE(pieRegisterReportHandler(5, 2, drainingCallback), 12u);
@@ -431,7 +434,7 @@ private slots:
         QCOMPARE(vpieSentReport(3, 0, out.data(), uint32_t(out.size())), length);
         QVERIFY(std::equal(first.begin(), first.end(), out.begin()));
         QCOMPARE(out[length], uint8_t(0xCC));
-        QCOMPARE(vpieSentReport(3, 1, out.data(), 2), length);   // copies what fits
+        QCOMPARE(vpieSentReport(3, 1, out.data(), 2), length); // copies what fits
         QCOMPARE(out[1], uint8_t(0xB4));
         QCOMPARE(out[2], uint8_t(0xB2));
         QCOMPARE(vpieSentReport(3, 2, out.data(), uint32_t(out.size())), 0u);
@@ -446,7 +449,7 @@ private slots:
         QCOMPARE(pieOutputReportLength(3), uint32_t(VPIE_DEFAULT_OUTPUT_LENGTH));
         vpieSetOutputLength(3, 200);
         std::vector<uint8_t> report(VPIE_DEFAULT_OUTPUT_LENGTH, 1);
-        QCOMPARE(pieSendReport(3, report.data()), 0u);   // reads only the length it told
+        QCOMPARE(pieSendReport(3, report.data()), 0u); // reads only the length it told
         QCOMPARE(vpieSentReport(3, 0, nullptr, 0), uint32_t(VPIE_DEFAULT_OUTPUT_LENGTH));
         QCOMPARE(pieOutputReportLength(3), 200u);
     }
@@ -539,7 +542,7 @@ private slots:
     {
         QTest::addColumn<uint32_t>("product");
         QTest::addColumn<std::vector<int>>("keys");
-        QTest::addColumn<QByteArray>("columns");   // bytes 3..12
+        QTest::addColumn<QByteArray>("columns"); // bytes 3..12
         QTest::newRow("MV-80 keys 0 and 2") << uint32_t(VPIE_PRODUCT_MV80) << std::vector<int>{0, 2}
                                             << QByteArray::fromHex("05000000000000000000");
         QTest::newRow("MV-80 key 79") << uint32_t(VPIE_PRODUCT_MV80) << std::vector<int>{79}
@@ -547,8 +550,9 @@ private slots:
         QTest::newRow("MV-24 ignores keys past 31")
             << uint32_t(VPIE_PRODUCT_MV24) << std::vector<int>{31, 32, 79, -1}
             << QByteArray::fromHex("00000080000000000000");
-        QTest::newRow("MV-12 keys 8 and 17") << uint32_t(VPIE_PRODUCT_MV12) << std::vector<int>{8, 17}
-                                             << QByteArray::fromHex("00010200000000000000");
+        QTest::newRow("MV-12 keys 8 and 17")
+            << uint32_t(VPIE_PRODUCT_MV12) << std::vector<int>{8, 17}
+            << QByteArray::fromHex("00010200000000000000");
     }
     void buildsKeyReports()
     {
@@ -561,7 +565,7 @@ private slots:
                                     uint32_t(out.size())),
                  uint32_t(VPIE_INPUT_REPORT_LENGTH));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(out.data()) + 3, 10), columns);
-        QCOMPARE(std::count(out.begin(), out.end(), 0xFF), 0);   // zero-padded
+        QCOMPARE(std::count(out.begin(), out.end(), 0xFF), 0); // zero-padded
     }
 
     void buildsJoystickReports()

@@ -38,9 +38,9 @@ void KeyStreamChecker::press(int key)
         ++breakCount;
         heldBeforeWrap = -1;
         if (lastPress >= 0 && held == -1)
-            ++dropCount;   // the old key had a lower index: released just before this press
+            ++dropCount; // the old key had a lower index: released just before this press
         else if (held > key)
-            heldBeforeBreak = held;   // a drop if the old key's release follows at once
+            heldBeforeBreak = held; // a drop if the old key's release follows at once
     }
     held = key;
     lastPress = key;
@@ -55,10 +55,9 @@ void KeyStreamChecker::release(int key)
     } else if (key == held) {
         held = -1;
     } else if (key == oldKey) {
-        ++dropCount;   // the old key of the same handler, released beside the new press
+        ++dropCount; // the old key of the same handler, released beside the new press
     } else if (faultList.size() < 20) {
-        faultList << QStringLiteral("release of key %1, which is not down (down: %2)")
-                         .arg(key)
-                         .arg(held);
+        faultList
+            << QStringLiteral("release of key %1, which is not down (down: %2)").arg(key).arg(held);
     }
 }

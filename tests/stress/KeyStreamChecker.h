@@ -43,9 +43,9 @@ private:
 
     int keys;
     int lastPress = -1;
-    int held = -1;               // the key down as the application sees it
-    int heldBeforeWrap = -1;     // key keys-1, still down after the press of key 0
-    int heldBeforeBreak = -1;    // the old key, right after a break's press only
+    int held = -1;            // the key down as the application sees it
+    int heldBeforeWrap = -1;  // key keys-1, still down after the press of key 0
+    int heldBeforeBreak = -1; // the old key, right after a break's press only
     int breakCount = 0;
     int dropCount = 0;
     int pressCount = 0;

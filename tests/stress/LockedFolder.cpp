@@ -8,16 +8,22 @@
 // not set up: the folder stays open, and the tests that need it skip.
 LockedFolder::LockedFolder(const QString& folder) : path(folder) {}
 LockedFolder::~LockedFolder() = default;
-bool LockedFolder::setImmutable(bool) { return false; }
-bool LockedFolder::refusesNewEntries() const { return false; }
+bool LockedFolder::setImmutable(bool)
+{
+    return false;
+}
+bool LockedFolder::refusesNewEntries() const
+{
+    return false;
+}
 
 #else
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#  include <fcntl.h>
+#  include <linux/fs.h>
+#  include <sys/ioctl.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
 
 LockedFolder::LockedFolder(const QString& folder) : path(folder)
 {

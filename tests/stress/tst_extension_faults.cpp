@@ -70,7 +70,7 @@ private slots:
     void runtimeRefuses()
     {
         QVERIFY(ExtensionUnderTest::startWithMv80(loader, Handle));
-        QTRY_COMPARE(vpieSentCount(Handle), 6u);   // the lights reset on connection
+        QTRY_COMPARE(vpieSentCount(Handle), 6u); // the lights reset on connection
         vpieClearSent(Handle);
 
         // Refused conversions: nothing is posted.
@@ -98,7 +98,7 @@ private slots:
         QTRY_COMPARE(vpieSentCount(Handle), 1u);
         uint8_t sent[VPIE_MAX_REPORT_LENGTH];
         QVERIFY(vpieSentReport(Handle, 0, sent, sizeof sent) >= 4);
-        QCOMPARE(int(sent[1]), 179);   // indicator LED 7 on
+        QCOMPARE(int(sent[1]), 179); // indicator LED 7 on
         QCOMPARE(int(sent[2]), 7);
         QCOMPARE(int(sent[3]), 1);
 
@@ -156,18 +156,18 @@ private slots:
             loader.initializeContext();
             errors = capture.text();
         }
-        const QByteArray report = "QsLog: could not open log file "
-                                  + QFile::encodeName(logFilePath(blocker + QStringLiteral("/data")));
+        const QByteArray report = "QsLog: could not open log file " +
+                                  QFile::encodeName(logFilePath(blocker + QStringLiteral("/data")));
         QVERIFY2(errors.startsWith(report), errors.constData());
         // No line end of its own: what follows is the next line of the debugger output.
         QVERIFY2(errors.mid(report.size()).startsWith("INFO  "), errors.constData());
-        QVERIFY(logEventCount() >= 4);   // the start banner
+        QVERIFY(logEventCount() >= 4); // the start banner
 
         loader.finalizeContext();
         QVERIFY(ExtensionUnderTest::useDataHome(dataHome));
         loader.initializeContext();
-        QVERIFY(contentsOf(logFilePath(dataHome.path())).contains(
-            " Starting Quorvel Mervak Air Native Extension... \r\n"));
+        QVERIFY(contentsOf(logFilePath(dataHome.path()))
+                    .contains(" Starting Quorvel Mervak Air Native Extension... \r\n"));
         loader.finalizeContext();
     }
 };

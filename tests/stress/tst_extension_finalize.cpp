@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t Handle = 33;
 constexpr int Mv80Keys = 80;
 constexpr uint32_t MostReports = 1000000;
-constexpr uint32_t MostPending = 512;   // the feeder waits while the library holds more
+constexpr uint32_t MostPending = 512; // the feeder waits while the library holds more
 
 bool isKeyEvent(const AirStandin::StatusEvent& event)
 {
@@ -61,8 +61,7 @@ private slots:
             QVERIFY(AirStandin::waitForEvent("KeyDownEvent", "", 3000) >= 0);
             QVERIFY(AirStandin::waitForEvent(
                         [](const AirStandin::StatusEvent& e) { return e.code == "KeyUpEvent"; },
-                        3000, size_t(cycle) * 40)
-                    >= 0);
+                        3000, size_t(cycle) * 40) >= 0);
             if (cycle % 2 == 0)
                 loader.finalizeContext();
             else
@@ -79,8 +78,10 @@ private slots:
 
             KeyStreamChecker checker(Mv80Keys);
             for (const AirStandin::StatusEvent& event : untilFinalized)
-                checker.feed(QString::fromStdString(event.code), QString::fromStdString(event.level));
-            QVERIFY2(checker.faults().isEmpty(), qPrintable(checker.faults().join(QLatin1Char('\n'))));
+                checker.feed(QString::fromStdString(event.code),
+                             QString::fromStdString(event.level));
+            QVERIFY2(checker.faults().isEmpty(),
+                     qPrintable(checker.faults().join(QLatin1Char('\n'))));
             QVERIFY2(checker.breaks() <= 1, qPrintable(QString::number(checker.breaks())));
             QVERIFY2(checker.presses() > 0, "no report was decoded before the finalizer ran");
             qInfo("cycle %d: %d key presses reached the application before the finalizer returned",

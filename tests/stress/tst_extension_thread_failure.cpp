@@ -52,8 +52,8 @@ int errorLines()
 int linesWith(const std::string& message)
 {
     return logLinesWhere([&](const std::string& level) {
-        return level.size() >= message.size()
-               && level.compare(level.size() - message.size(), message.size(), message) == 0;
+        return level.size() >= message.size() &&
+               level.compare(level.size() - message.size(), message.size(), message) == 0;
     });
 }
 
@@ -99,7 +99,7 @@ private slots:
     {
         AirStandin::reset();
         refuseThreads = true;
-        QVERIFY(loader.initializeContext());   // a hang here is the fault
+        QVERIFY(loader.initializeContext()); // a hang here is the fault
         refuseThreads = false;
         QVERIFY(refusedThreads.load() >= 1);
 

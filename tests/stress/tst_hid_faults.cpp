@@ -21,7 +21,12 @@ struct Keypad
     uint32_t registerFault;
 };
 
-enum class WhileConnected { Nothing, LightCommand, Unplug };
+enum class WhileConnected
+{
+    Nothing,
+    LightCommand,
+    Unplug
+};
 
 const QString creating = QStringLiteral("INFO  Creating PI Engineering device handler ");
 const QString enumerating = QStringLiteral("INFO  Enumerating PI Engineering devices... ");
@@ -30,7 +35,8 @@ const QString closing = QStringLiteral("INFO  Closing Mervak device... ");
 const QString foundMv80 = QStringLiteral("INFO  Found Device: Mervak MV-80, PID=1089 (PID #1) ");
 const QString noDevice = QStringLiteral("INFO  No Mervak device found ");
 const QString openFailed = QStringLiteral("ERROR Error setting up Mervak device ");
-const QString registerFailed = QStringLiteral("INFO  Error setting event callback for Mervak device ");
+const QString registerFailed =
+    QStringLiteral("INFO  Error setting event callback for Mervak device ");
 const QString writeFailed = QStringLiteral("ERROR Error writing data to Mervak device ");
 
 QStringList statusLevels()
@@ -79,9 +85,8 @@ private slots:
             << WhileConnected::Nothing << QStringList{"Status=XK_ERROR"}
             << QStringList{creating, enumerating, openFailed, stopping};
         QTest::newRow("open fails, the next keypad connects")
-            << QVector<Keypad>{{VPIE_PRODUCT_MV24, 41, 5, 0}, {VPIE_PRODUCT_MV80, 40, 0, 0}}
-            << 0u << false << 0u << 0u << WhileConnected::Nothing
-            << QStringList{"Status=XK_CONNECTED_80"}
+            << QVector<Keypad>{{VPIE_PRODUCT_MV24, 41, 5, 0}, {VPIE_PRODUCT_MV80, 40, 0, 0}} << 0u
+            << false << 0u << 0u << WhileConnected::Nothing << QStringList{"Status=XK_CONNECTED_80"}
             << QStringList{creating, enumerating, openFailed, foundMv80, stopping, closing};
         QTest::newRow("callback registration fails")
             << QVector<Keypad>{{VPIE_PRODUCT_MV80, 40, 0, 6}} << 0u << false << 0u << 0u
@@ -92,13 +97,13 @@ private slots:
         QTest::newRow("every output report refused")
             << mv80 << 0u << false << 5u << 0u << WhileConnected::LightCommand
             << QStringList{"Status=XK_CONNECTED_80"}
-            << QStringList{creating, enumerating, foundMv80, writeFailed, writeFailed, stopping,
-                           writeFailed, closing};
+            << QStringList{creating,    enumerating, foundMv80,   writeFailed,
+                           writeFailed, stopping,    writeFailed, closing};
         QTest::newRow("output report length too short")
             << mv80 << 0u << false << 0u << 2u << WhileConnected::LightCommand
             << QStringList{"Status=XK_CONNECTED_80"}
-            << QStringList{creating, enumerating, foundMv80, writeFailed, writeFailed, stopping,
-                           writeFailed, closing};
+            << QStringList{creating,    enumerating, foundMv80,   writeFailed,
+                           writeFailed, stopping,    writeFailed, closing};
         QTest::newRow("unplugged while connected")
             << mv80 << 0u << false << 0u << 0u << WhileConnected::Unplug
             << QStringList{"Status=XK_CONNECTED_80", "Status=XK_DISCONNECTED"}
@@ -139,10 +144,11 @@ private slots:
         service.settle();
 
         if (whileConnected == WhileConnected::LightCommand) {
-            service.invoke("setKeyLEDState", {1, 1, 5, 1});   // a report for each bank
+            service.invoke("setKeyLEDState", {1, 1, 5, 1}); // a report for each bank
         } else if (whileConnected == WhileConnected::Unplug) {
             QCOMPARE(vpieUnplug(keypads.first().handle), 0);
-            QVERIFY(AirStandin::waitForEvent("StatusEvent", statuses.last().toStdString(), 3000) >= 0);
+            QVERIFY(AirStandin::waitForEvent("StatusEvent", statuses.last().toStdString(), 3000) >=
+                    0);
         }
         service.settle();
         service.invoke("stopService");
@@ -161,7 +167,7 @@ private slots:
         AirStandin::reset();
         LogCapture::clear();
         KeypadServiceFixture service(nullptr, KeypadServiceFixture::Start::AsPrepared);
-        service.invoke("startService");   // no keypad: one XK_ERROR status
+        service.invoke("startService"); // no keypad: one XK_ERROR status
         QTRY_COMPARE_WITH_TIMEOUT(
             LogCapture::messages().count(
                 "ERROR Error calling FREDispatchStatusEventAsync: Invalid FREContext "),

@@ -19,7 +19,7 @@ namespace {
 
 constexpr uint32_t Handle = 21;
 constexpr int Mv80Keys = 80;
-constexpr uint32_t MostPending = 512;   // the feeder waits while the library holds more
+constexpr uint32_t MostPending = 512; // the feeder waits while the library holds more
 
 // Queues reports 0 to count - 1 from a thread of its own, as fast as the road
 // takes them: it waits while the library holds many reports, and every 256
@@ -106,7 +106,7 @@ private slots:
         KeypadServiceFixture service(KeypadServiceFixture::testContext(),
                                      KeypadServiceFixture::Start::AsPrepared);
         service.setObserver([&checker](const QString& code, const QString& level) {
-            checker.feed(code, level);   // on the worker thread, one event at a time
+            checker.feed(code, level); // on the worker thread, one event at a time
         });
         service.invoke("startService");
         QVERIFY(service.waitForConnections(1));

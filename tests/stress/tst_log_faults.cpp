@@ -106,10 +106,10 @@ private slots:
         QLOG_INFO() << "a line long enough to rotate";
 
         const QByteArray name = QFile::encodeName(path);
-        QCOMPARE(capture.text(), "QsLog: could not rename backup " + name + ".2 to " + name
-                                     + ".3QsLog: could not rename backup " + name + ".1 to "
-                                     + name + ".2QsLog: could not rename log " + name + " to "
-                                     + name + ".1");
+        QCOMPARE(capture.text(), "QsLog: could not rename backup " + name + ".2 to " + name +
+                                     ".3QsLog: could not rename backup " + name + ".1 to " + name +
+                                     ".2QsLog: could not rename log " + name + " to " + name +
+                                     ".1");
         // Nothing was lost: the backups are as they were, the line went on
         // into the log file, and the other destination has it.
         QCOMPARE(contentsOf(path + ".1"), QByteArray("one\r\n"));

@@ -23,5 +23,5 @@ bool startWithMv80(AirStandin::ExtensionLoader& loader, uint32_t handle);
 
 // Loads the built extension with `loader` and runs its initializer; fails the
 // test function with the loader's reason when it cannot.
-#define MERVAK_LOAD_EXTENSION(loader)                                                      \
-    QVERIFY2((loader).load(ExtensionUnderTest::libraryPath()), (loader).errorText().c_str())
+#define MERVAK_LOAD_EXTENSION(loader)                                                              \
+  QVERIFY2((loader).load(ExtensionUnderTest::libraryPath()), (loader).errorText().c_str())

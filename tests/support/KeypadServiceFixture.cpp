@@ -72,8 +72,8 @@ void KeypadServiceFixture::onEvent(const AirStandin::StatusEvent& event)
     std::function<void(const QString&, const QString&)> observe;
     {
         std::lock_guard<std::mutex> guard(eventLock);
-        if (code == QLatin1String("StatusEvent")
-            && level.startsWith(QLatin1String("Status=XK_CONNECTED")))
+        if (code == QLatin1String("StatusEvent") &&
+            level.startsWith(QLatin1String("Status=XK_CONNECTED")))
             ++connectedCount;
         observe = observer;
     }
@@ -119,8 +119,7 @@ bool KeypadServiceFixture::invokeWithInts(const char* method, const QVector<int>
 
 bool KeypadServiceFixture::invokeStatus(int state, const QString& info)
 {
-    return QMetaObject::invokeMethod(keypadManager, "onKeyPadConnectStatus",
-                                     Qt::QueuedConnection,
+    return QMetaObject::invokeMethod(keypadManager, "onKeyPadConnectStatus", Qt::QueuedConnection,
                                      Q_ARG(KEYPAD_STATUS, static_cast<KEYPAD_STATUS>(state)),
                                      Q_ARG(QString, info));
 }
@@ -200,8 +199,7 @@ int KeypadServiceFixture::connections()
     return connectedCount;
 }
 
-void KeypadServiceFixture::setObserver(
-    std::function<void(const QString&, const QString&)> observe)
+void KeypadServiceFixture::setObserver(std::function<void(const QString&, const QString&)> observe)
 {
     std::lock_guard<std::mutex> guard(eventLock);
     observer = std::move(observe);

@@ -14,7 +14,7 @@ namespace LogCapture {
 struct Line
 {
     QsLogging::LogLevel level;
-    QString message;   // the line after the level name and the timestamp
+    QString message; // the line after the level name and the timestamp
 };
 
 void attach();

@@ -43,7 +43,7 @@ inline QByteArray head(int command, int p1 = 0, int p2 = 0, int p3 = 0, int p4 =
 // backlight intensity.
 inline QList<QByteArray> lightsReset()
 {
-    return {head(182, 0), head(182, 1), head(180, 20),
+    return {head(182, 0),    head(182, 1),    head(180, 20),
             head(179, 7, 0), head(179, 6, 0), head(187, 150, 150)};
 }
 

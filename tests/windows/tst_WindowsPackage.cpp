@@ -63,9 +63,9 @@ QString extensionFolder()
 {
     if (flatLayout())
         return applicationFolder();
-    return applicationFolder()
-           + QStringLiteral("/META-INF/AIR/extensions/%1/META-INF/ANE/Windows-x86")
-                 .arg(QLatin1String(extensionId));
+    return applicationFolder() +
+           QStringLiteral("/META-INF/AIR/extensions/%1/META-INF/ANE/Windows-x86")
+               .arg(QLatin1String(extensionId));
 }
 
 // The control functions of the virtual library, taken by name from the
@@ -81,17 +81,18 @@ struct VirtualKeypad
 
     bool bind(HMODULE library)
     {
-        return library && take(library, "vpieReset", reset) && take(library, "vpieAttach", attach)
-               && take(library, "vpieBuildKeyReport", buildKeyReport)
-               && take(library, "vpieQueueReport", queueReport)
-               && take(library, "vpieSentCount", sentCount) && take(library, "vpieIsOpen", isOpen);
+        return library && take(library, "vpieReset", reset) &&
+               take(library, "vpieAttach", attach) &&
+               take(library, "vpieBuildKeyReport", buildKeyReport) &&
+               take(library, "vpieQueueReport", queueReport) &&
+               take(library, "vpieSentCount", sentCount) && take(library, "vpieIsOpen", isOpen);
     }
 
 private:
-    template <typename Fn>
-    static bool take(HMODULE library, const char* name, Fn& target)
+    template <typename Fn> static bool take(HMODULE library, const char* name, Fn& target)
     {
-        target = reinterpret_cast<Fn>(reinterpret_cast<void (*)(void)>(GetProcAddress(library, name)));
+        target =
+            reinterpret_cast<Fn>(reinterpret_cast<void (*)(void)>(GetProcAddress(library, name)));
         return target != nullptr;
     }
 };
@@ -135,7 +136,7 @@ private:
         const bool wide = record->ExceptionCode == 0x4001000A;
         if ((!wide && record->ExceptionCode != 0x40010006) || record->NumberParameters < 2)
             return EXCEPTION_CONTINUE_SEARCH;
-        const int length = int(record->ExceptionInformation[0]) - 1;   // without the NUL
+        const int length = int(record->ExceptionInformation[0]) - 1; // without the NUL
         const auto text = record->ExceptionInformation[1];
         const QString piece =
             wide ? QString::fromWCharArray(reinterpret_cast<const wchar_t*>(text), length)
@@ -156,9 +157,12 @@ QString windowsText()
 {
     const QOperatingSystemVersion os = QOperatingSystemVersion::current();
     switch (os.majorVersion() * 10 + os.minorVersion()) {
-    case 61: return QStringLiteral("Windows 7 (operating system version 6.1)");
-    case 62: return QStringLiteral("Windows 8 (operating system version 6.2)");
-    default: return QStringLiteral("Unknown Windows operating system.");
+    case 61:
+        return QStringLiteral("Windows 7 (operating system version 6.1)");
+    case 62:
+        return QStringLiteral("Windows 8 (operating system version 6.2)");
+    default:
+        return QStringLiteral("Unknown Windows operating system.");
     }
 }
 
@@ -298,7 +302,8 @@ private slots:
 
         // A light request reaches the keypad as an output report.
         const uint32_t sentBefore = keypad.sentCount(keypadHandle);
-        const std::vector<FREObject> arguments = {AirStandin::newUint32(1), AirStandin::newUint32(1)};
+        const std::vector<FREObject> arguments = {AirStandin::newUint32(1),
+                                                  AirStandin::newUint32(1)};
         QCOMPARE(loader.call("setLEDState", arguments), FREObject(nullptr));
         QTRY_VERIFY_WITH_TIMEOUT(keypad.sentCount(keypadHandle) > sentBefore, 5000);
 
@@ -319,7 +324,8 @@ private slots:
         const long first = AirStandin::waitForEvent("StatusEvent", "Status=XK_ERROR", 5000, from);
         QVERIFY(first >= 0);
         if (chosenLibrary() == "missing")
-            QVERIFY(AirStandin::waitForEvent("StatusEvent", "Status=XK_ERROR", 8000, first + 1) >= 0);
+            QVERIFY(AirStandin::waitForEvent("StatusEvent", "Status=XK_ERROR", 8000, first + 1) >=
+                    0);
 
         const QStringList lines = logLines(from);
         const QStringList errors = errorLines(lines);

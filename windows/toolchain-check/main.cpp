@@ -12,7 +12,10 @@ class Ticker : public QObject
 {
     Q_OBJECT
 public:
-    void start() { QTimer::singleShot(10, this, [this] { emit ticked(QThread::currentThread()); }); }
+    void start()
+    {
+        QTimer::singleShot(10, this, [this] { emit ticked(QThread::currentThread()); });
+    }
 signals:
     void ticked(QThread* from);
 };
@@ -27,12 +30,16 @@ int main(int argc, char** argv)
     Ticker ticker;
     ticker.moveToThread(&worker);
     bool fromWorker = false;
-    QObject::connect(&ticker, &Ticker::ticked, &app, [&](QThread* from) {
-        fromWorker = (from == &worker);
-        app.quit();
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        &ticker, &Ticker::ticked, &app,
+        [&](QThread* from) {
+            fromWorker = (from == &worker);
+            app.quit();
+        },
+        Qt::QueuedConnection);
     worker.start();
-    QMetaObject::invokeMethod(&ticker, [&ticker] { ticker.start(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &ticker, [&ticker] { ticker.start(); }, Qt::QueuedConnection);
     QTimer::singleShot(10000, &app, [&app] { app.exit(2); });
     const int result = app.exec();
     worker.quit();
