@@ -39,57 +39,8 @@ fi
 
 log() { echo "build-qt: $*" >&2; }
 
-# Debian's source archive: deb-src entries mirroring the machine's Debian
-# entries, added once (in a file of our own) when none is configured.
-ensure_deb_src() {
-    local list=/etc/apt/sources.list.d/mervak-deb-src f
-    if apt-cache showsrc qtbase-opensource-src 2>/dev/null | grep -q '^Version:'; then
-        return 0
-    fi
-    if [ "$(id -u)" -ne 0 ]; then
-        log "Debian's source archive is not configured; as root, add a deb-src entry"
-        log "mirroring your Debian deb entry (see /etc/apt/sources.list.d/) and run apt-get update."
-        exit 1
-    fi
-    log "adding deb-src entries for Debian's source packages"
-    # Written aside first, so the loops never read the files they write.
-    for f in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$f" ] && [ "$f" != "$list.sources" ] || continue
-        awk 'BEGIN { RS = ""; ORS = "\n\n" }
-             /URIs:[^\n]*debian/ && /Types:[^\n]*deb/ { sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f"
-    done > "$list.sources.new"
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ -f "$f" ] && [ "$f" != "$list.list" ] || continue
-        grep -E '^deb[[:space:]].*debian' "$f" | sed -E 's/^deb[[:space:]]+/deb-src /' || true
-    done > "$list.list.new"
-    mv "$list.sources.new" "$list.sources"
-    mv "$list.list.new" "$list.list"
-    [ -s "$list.sources" ] || rm -f "$list.sources"
-    [ -s "$list.list" ] || rm -f "$list.list"
-    apt-get update -qq
-}
-
-fetch_source() { # -> prints the source folder
-    local src=$MERVAK_CACHE/src-$NAME dir
-    mkdir -p "$src"
-    dir=$(find "$src" -maxdepth 1 -type d -name "qtbase-opensource-src-$QT_VERSION*" | head -1)
-    if [ -n "$dir" ] && [ -f "$src/.version-$QT_DEBIAN_VERSION" ]; then
-        printf '%s\n' "$dir"
-        return 0
-    fi
-    rm -rf "$src"/qtbase-opensource-src*
-    ensure_deb_src
-    log "fetching Debian's qtbase source package $QT_DEBIAN_VERSION"
-    if ! (cd "$src" && apt-get source -qq "qtbase-opensource-src=$QT_DEBIAN_VERSION" >"$src/apt-source.log" 2>&1); then
-        log "version $QT_DEBIAN_VERSION is no longer in the archive; taking the current one"
-        (cd "$src" && apt-get source -qq qtbase-opensource-src >"$src/apt-source.log" 2>&1) \
-            || { cat "$src/apt-source.log" >&2; exit 1; }
-    fi
-    touch "$src/.version-$QT_DEBIAN_VERSION"
-    find "$src" -maxdepth 1 -type d -name 'qtbase-opensource-src-*' | head -1
-}
-
-SOURCE=$(fetch_source)
+source "$MERVAK_ROOT/tools/debian.sh"
+SOURCE=$(mervak_debian_source qtbase-opensource-src "$QT_DEBIAN_VERSION" "$MERVAK_CACHE/src-qtbase-$QT_DEBIAN_VERSION")
 BUILD=$MERVAK_CACHE/build-$NAME
 TOOLCHAIN_LINKS=$(mervak_toolchain_links)
 export PATH=$TOOLCHAIN_LINKS:$PATH

@@ -9,16 +9,11 @@ set -euo pipefail
 PACKAGES=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
           wine wine32:i386 dpkg-dev perl python3 make g++ cmake xz-utils)
 
-missing_packages() {
-    local p
-    for p in "$@"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || printf '%s ' "$p"
-    done
-}
+source "$(dirname "$0")/../tools/debian.sh"
 
 need_i386=0
 dpkg --print-foreign-architectures | grep -qx i386 || need_i386=1
-missing=$(missing_packages "${PACKAGES[@]}")
+missing=$(mervak_missing_packages "${PACKAGES[@]}")
 [ "$need_i386" -eq 0 ] && [ -z "$missing" ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -33,6 +28,6 @@ if [ "$need_i386" -eq 1 ]; then
     dpkg --add-architecture i386
 fi
 echo "Installing Debian packages: $missing"
-apt-get update -qq
+mervak_apt_get update -qq
 # shellcheck disable=SC2086
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >/dev/null
+mervak_apt_get install -y -qq --no-install-recommends $missing >/dev/null
