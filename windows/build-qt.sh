@@ -14,8 +14,9 @@ source "$(dirname "$0")/env.sh"
 QT_DEBIAN_VERSION=$(mervak_qt_debian_version)
 QT_VERSION=${QT_DEBIAN_VERSION%%[+-]*}
 GCC_VERSION=$(mervak_gcc_version)
-# Another version of this script (other options) is another build.
-SCRIPT_ID=$(sha256sum "$0" | cut -c1-10)
+source "$MERVAK_ROOT/tools/qt-static-options.sh"
+# Another version of this script or of the options is another build.
+SCRIPT_ID=$(cat "$0" "$MERVAK_ROOT/tools/qt-static-options.sh" | sha256sum | cut -c1-10)
 NAME=qt-static-$QT_DEBIAN_VERSION-$MERVAK_TRIPLE-gcc$GCC_VERSION-$SCRIPT_ID
 PREFIX=$MERVAK_CACHE/$NAME
 STAMP=$PREFIX/.mervak-complete
@@ -49,23 +50,13 @@ rm -rf "$BUILD" "$PREFIX"
 mkdir -p "$BUILD"
 cd "$BUILD"
 log "configuring Qt $QT_VERSION for $MERVAK_TRIPLE in $BUILD (log: $BUILD/configure.log)"
-# Static libraries, each function and datum in a section of its own, so that
-# the extension's link keeps only what it uses (--gc-sections). Of the text
-# codecs only Unicode's stay: the extension writes UTF-8 alone, and the
-# CJK and other 8-bit tables would only make the DLL larger.
+# The options every static Qt of ours shares: tools/qt-static-options.sh.
 # configure builds qmake with a plain make; let that run in parallel too.
 if ! MAKEFLAGS=-j$MERVAK_JOBS "$SOURCE/configure" \
         -prefix "$PREFIX" \
         -xplatform win32-g++ \
         -device-option CROSS_COMPILE=$MERVAK_TRIPLE- \
-        -release -static -opensource -confirm-license \
-        -no-gui -no-widgets -no-dbus -no-opengl -no-ssl -no-openssl \
-        -no-feature-big_codecs -no-feature-codecs \
-        -no-icu -qt-pcre -qt-zlib -no-zstd -no-sql-sqlite -no-sql-odbc \
-        -no-feature-network -no-feature-sql -no-feature-xml -no-feature-concurrent \
-        -nomake examples -nomake tests -nomake tools \
-        "QMAKE_CFLAGS+=-ffunction-sections -fdata-sections" \
-        "QMAKE_CXXFLAGS+=-ffunction-sections -fdata-sections" \
+        "${MERVAK_QT_STATIC_OPTIONS[@]}" \
         >configure.log 2>&1; then
     tail -40 configure.log >&2
     exit 1
