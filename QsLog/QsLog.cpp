@@ -2,20 +2,16 @@
 
 #include "QsLog/QsLogAssert.h"
 #include "QsLog/QsLogDest.h"
+#include "QsLog/QsLogLineLayout.h"
+#include "QsLog/QsLogTimestamp.h"
 
-#include <QDateTime>
 #include <QLatin1String>
 #include <QVector>
 
-#include <cstring>
 #include <exception>
-#include <limits>
 #include <mutex>
 
 namespace QsLogging {
-
-// Built when the library is loaded, released when it is unloaded.
-static const QString timestampFormat = QString(QLatin1String("yyyy-MM-ddThh:mm:ss.zzz"));
 
 class LoggerImpl
 {
@@ -124,70 +120,16 @@ LoggerHelper::~LoggerHelper() noexcept(false)
     }
 }
 
-namespace {
-
-// The local timestamp of a line, "yyyy-MM-ddThh:mm:ss.zzz". Converting to local
-// time costs a time-zone look-up (glibc checks /etc/localtime on each one), so
-// each thread converts once per second and appends the milliseconds itself.
-// The text is the same as formatting the current local date and time with
-// timestampFormat: an offset change always falls on a whole second.
-struct SecondTimestamp
-{
-    qint64 second = std::numeric_limits<qint64>::min();
-    char text[32] = {}; // "yyyy-MM-ddThh:mm:ss." in Latin-1
-    int length = 0;
-};
-thread_local SecondTimestamp cachedSecond;
-
-// timestampFormat without its milliseconds: "yyyy-MM-ddThh:mm:ss."
-// Qt 5 sets up what a date conversion needs (the Gregorian calendar and its
-// registry, the system locale) on first use and without a lock: threads that
-// make the process's first conversion at once can get an empty text, or
-// crash. So the first conversion is made here, while this static is being
-// initialised, which the language guarantees to run on one thread while the
-// others wait.
-const QString& secondTimestampFormat()
-{
-    static const QString format = [] {
-        QString withoutMillis = timestampFormat.left(timestampFormat.size() - 3);
-        QDateTime::fromMSecsSinceEpoch(0).toString(withoutMillis);
-        return withoutMillis;
-    }();
-    return format;
-}
-
-void appendTimestamp(QString& line)
-{
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    const qint64 second = now >= 0 ? now / 1000 : (now - 999) / 1000;
-    const int millis = int(now - second * 1000);
-    SecondTimestamp& cache = cachedSecond;
-    if (cache.second != second) {
-        const QString& secondFormat = secondTimestampFormat();
-        const QByteArray text =
-            QDateTime::fromMSecsSinceEpoch(second * 1000).toString(secondFormat).toLatin1();
-        cache.length = qMin(text.size(), int(sizeof cache.text));
-        std::memcpy(cache.text, text.constData(), size_t(cache.length));
-        cache.second = second;
-    }
-    line.append(QLatin1String(cache.text, cache.length));
-    line.append(QLatin1Char(char('0' + millis / 100)));
-    line.append(QLatin1Char(char('0' + millis / 10 % 10)));
-    line.append(QLatin1Char(char('0' + millis % 10)));
-}
-
-} // namespace
-
 void LoggerHelper::commit()
 {
     // "%1 %2 %3": level name, timestamp, message. The message goes in last and
     // as it is, so placeholders and percent signs in it stay unchanged.
     QString line;
-    line.reserve(5 + 1 + 23 + 1 + buffer.size());
+    line.reserve(LineLayout::MessageOffset + buffer.size());
     line.append(QLatin1String(Logger::levelName(logLevel)));
-    line.append(QLatin1Char(' '));
+    line.append(QLatin1Char(LineLayout::Separator));
     appendTimestamp(line);
-    line.append(QLatin1Char(' '));
+    line.append(QLatin1Char(LineLayout::Separator));
     line.append(buffer);
     Logger::singleton().writeToDestinations(line, logLevel);
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 using namespace QsLogging;
 
@@ -95,6 +96,63 @@ private Q_SLOTS:
         const QDateTime stamp = QDateTime::fromString(line.mid(6, 23), "yyyy-MM-ddThh:mm:ss.zzz");
         QVERIFY(stamp.isValid());
         QVERIFY2(before <= stamp && stamp <= after, qPrintable(line));
+    }
+
+    // Threads share the local time of the current second: every line, from
+    // any thread and on either side of a change of second, carries the
+    // moment it was written, in local time.
+    void timestampsOfThreadsFollowTheClockAcrossSeconds()
+    {
+        const int threadCount = 4;
+        struct Written
+        {
+            qint64 before, after; // the clock around the statement
+        };
+        std::vector<std::vector<Written>> written(threadCount);
+        const qint64 start = QDateTime::currentMSecsSinceEpoch();
+        // Past the next change of second, whenever the test starts.
+        const qint64 end = (start / 1000 + 1) * 1000 + 100;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < threadCount; ++t) {
+            threads.emplace_back([t, end, &written] {
+                // One line a millisecond, waiting on the clock.
+                for (qint64 now = QDateTime::currentMSecsSinceEpoch(); now < end;) {
+                    const std::size_t index = written[t].size();
+                    QLOG_INFO() << "thread" << t << "line" << index;
+                    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+                    written[t].push_back({now, after});
+                    while ((now = QDateTime::currentMSecsSinceEpoch()) == after) {
+                    }
+                }
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+
+        const QRegularExpression message("^thread (\\d) line (\\d+) $");
+        int lines = 0;
+        for (const auto& line : qAsConst(recorder->lines)) {
+            const auto match = message.match(LogLine::message(line.text));
+            QVERIFY2(match.hasMatch(), qPrintable(line.text));
+            const Written& bracket =
+                written[std::size_t(match.captured(1).toInt())][match.captured(2).toULong()];
+            const QDateTime stamp =
+                QDateTime::fromString(LogLine::timestamp(line.text), LogLine::timestampFormat());
+            QVERIFY2(stamp.isValid(), qPrintable(line.text));
+            QVERIFY2(bracket.before <= stamp.toMSecsSinceEpoch() &&
+                         stamp.toMSecsSinceEpoch() <= bracket.after,
+                     qPrintable(QString("%1 written between %2 and %3")
+                                    .arg(line.text,
+                                         QDateTime::fromMSecsSinceEpoch(bracket.before)
+                                             .toString(LogLine::timestampFormat()),
+                                         QDateTime::fromMSecsSinceEpoch(bracket.after)
+                                             .toString(LogLine::timestampFormat()))));
+            ++lines;
+        }
+        int expected = 0;
+        for (const auto& thread : written)
+            expected += int(thread.size());
+        QCOMPARE(lines, expected);
     }
 
     void messageText()

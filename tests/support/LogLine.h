@@ -1,21 +1,31 @@
-// The layout of a finished log line, in one place: the level name padded to
-// five characters, a space, the 23-character timestamp, a space, the message.
+// Reading finished log lines, in the layout the logger writes them
+// (QsLog/QsLogLineLayout.h):
 //   "INFO  2026-12-24T12:00:00.000 Closing Mervak device... "
 #pragma once
+
+#include "QsLog/QsLogLineLayout.h"
 
 #include <QLatin1Char>
 #include <QString>
 
 namespace LogLine {
 
-constexpr int LevelNameLength = 5;
-constexpr int TimestampLength = 23;
-// Where the message starts.
-constexpr int MessageOffset = LevelNameLength + 1 + TimestampLength + 1;
+using namespace QsLogging::LineLayout;
 
 inline QString levelName(const QString& line)
 {
     return line.left(LevelNameLength);
+}
+
+inline QString timestamp(const QString& line)
+{
+    return line.mid(TimestampOffset, TimestampLength);
+}
+
+// The timestamp's format, for QDateTime.
+inline QString timestampFormat()
+{
+    return QString::fromLatin1(QsLogging::LineLayout::timestampFormat);
 }
 
 inline QString message(const QString& line)
@@ -26,7 +36,7 @@ inline QString message(const QString& line)
 // The line without its timestamp: "INFO  Closing Mervak device... ".
 inline QString levelAndMessage(const QString& line)
 {
-    return levelName(line) + QLatin1Char(' ') + message(line);
+    return levelName(line) + QLatin1Char(Separator) + message(line);
 }
 
 } // namespace LogLine

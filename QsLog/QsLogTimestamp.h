@@ -1,0 +1,13 @@
+#pragma once
+
+class QString;
+
+namespace QsLogging {
+
+// Appends the local time now, "yyyy-MM-ddThh:mm:ss.zzz", to a line. The same
+// text as formatting QDateTime::currentDateTime() with the line's timestamp
+// format, at a fraction of the cost: the conversion to local time is made
+// once a second for the whole process, and the milliseconds are appended.
+void appendTimestamp(QString& line);
+
+} // namespace QsLogging
