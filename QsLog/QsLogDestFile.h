@@ -1,9 +1,9 @@
 #pragma once
 
 #include "QsLog/QsLogDest.h"
+#include "QsLog/QsLogFile.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 
 class QTextCodec;
 
@@ -12,10 +12,12 @@ namespace QsLogging {
 // Writes every line to a UTF-8 text file, each ended by CR LF, in one write
 // at the end of the file, so that another process writing the same file
 // neither overwrites it nor is overwritten; the rotation policy moves the file
-// aside when it has grown too large. A line the file does not take is
-// dropped, never held in memory; after a failed write the file is opened
-// again (appending) at most once a second until it takes lines again.
-// Troubles with the file are reported on the standard error stream.
+// aside when it has grown too large. Only a regular file or a character
+// device is opened, never waiting. A line the file does not take is dropped,
+// whole (no fragment of it stays), never held in memory; after a failed write
+// the file is opened again (appending) at most once a second until it takes
+// lines again. Troubles with the file are reported on the standard error
+// stream, a failed write once until a line is written again.
 class FileDestination : public Destination
 {
 public:
@@ -29,7 +31,7 @@ private:
     bool openFile(QIODevice::OpenMode policyFlag);
     bool reopenAfterFailedWrite();
 
-    QFile file;
+    LogFile file;
     QTextCodec* codec; // UTF-8
     RotationStrategyRef rotation;
     bool writeFailing = false;      // since a failed write, until a line is written again

@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +28,16 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 #if defined(__linux__)
 #  include <sys/mount.h>
+#endif
+#if defined(Q_OS_UNIX)
+#  include <fcntl.h>
+#  include <signal.h>
+#  include <sys/resource.h>
+#  include <sys/socket.h>
+#  include <sys/stat.h>
+#  include <sys/un.h>
+#  include <sys/wait.h>
+#  include <unistd.h>
 #endif
 
 using namespace QsLogging;
@@ -152,6 +164,54 @@ private:
     bool mounted = false;
     QString error;
 };
+
+#if defined(Q_OS_UNIX)
+// Runs `work` in a fork of this process, so that what it does to the process
+// (a file size limit, say) stays there, and waits for it. The child's exit
+// code; -1 when it was killed or had to be, after `timeoutMs`.
+int exitCodeInChild(const std::function<int()>& work, int timeoutMs = 20000)
+{
+    std::fflush(stderr);
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(work());
+    if (child < 0)
+        return -1;
+    int status = 0;
+    if (!QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, timeoutMs)) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Files the process writes cannot grow beyond `bytes`, and a write that would
+// make one grow fails with EFBIG instead of raising SIGXFSZ.
+bool limitFileSize(rlim_t bytes)
+{
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return false;
+    limit.rlim_cur = bytes;
+    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+#endif
+
+// Whether `bytes` is nothing but whole lines, each as `shape` describes it.
+QString firstBrokenLine(const QByteArray& bytes, const QRegularExpression& shape)
+{
+    if (!bytes.isEmpty() && !bytes.endsWith("\r\n"))
+        return "the file ends in the middle of a line: " + QString::fromLatin1(bytes.right(60));
+    QList<QByteArray> lines = bytes.split('\n');
+    lines.removeLast();
+    for (const QByteArray& line : qAsConst(lines)) {
+        if (!shape.match(QString::fromLatin1(line)).hasMatch())
+            return QString::fromLatin1(line);
+    }
+    return QString();
+}
 
 } // namespace
 
@@ -413,6 +473,135 @@ private Q_SLOTS:
         QCOMPARE(counter->count.load(), failingLines + writtenAt.size() + 1);
         QCOMPARE(errors.text(), "QsLog: could not write log file " + local(path) + ": " +
                                     QByteArray(std::strerror(ENOSPC)));
+    }
+
+    // A line that only part of fits: a file system that fills up in the
+    // middle of it (the log's last page still had room), or a file that
+    // reaches the process's size limit. What the file took of the line is
+    // cut off again, so no fragment is left for the next line to join, and
+    // the report gives the system's reason.
+    void lineTheFileDoesNotTakeLeavesNoFragment_data()
+    {
+        QTest::addColumn<bool>("tmpfs");
+        QTest::addColumn<int>("error");
+        QTest::newRow("file system fills up") << true << ENOSPC;
+#if defined(Q_OS_UNIX)
+        QTest::newRow("file size limit") << false << EFBIG;
+#endif
+    }
+    void lineTheFileDoesNotTakeLeavesNoFragment()
+    {
+#if !defined(__linux__)
+        QSKIP("needs tmpfs and a file size limit");
+#else
+        QFETCH(bool, tmpfs);
+        QFETCH(int, error);
+        QScopedPointer<SmallFileSystem> fileSystem;
+        if (tmpfs) {
+            fileSystem.reset(new SmallFileSystem(folder->filePath("small")));
+            if (!fileSystem->isMounted())
+                QSKIP(qPrintable("cannot mount a tmpfs here (needs root with CAP_SYS_ADMIN): " +
+                                 fileSystem->errorText()));
+            path = folder->filePath("small/" + logName);
+        }
+        const QString filler = folder->filePath("small/filler");
+        const QString padding(150, '-');
+        const int lines = 40; // 6 kB: more than the room left in either case
+
+        StderrCapture errors;
+        const auto writeLines = [&] {
+            DestinationRef destination = createFileDestination(path, NoRotation, 0, 0);
+            destination->write("first line", Info);
+            if (tmpfs && !SmallFileSystem::fill(filler))
+                return 2;
+            for (int i = 0; i < lines; ++i)
+                destination->write(QString("line %1 ").arg(i) + padding, Info);
+            return 0;
+        };
+        if (tmpfs) {
+            QCOMPARE(writeLines(), 0);
+        } else {
+            // 4000 bytes: the 27th line crosses the limit.
+            QCOMPARE(exitCodeInChild([&] { return limitFileSize(4000) ? writeLines() : 3; }), 0);
+        }
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        const QString broken = firstBrokenLine(
+            written, QRegularExpression("^(first line|line \\d+ " + padding + ")\r$"));
+        QVERIFY2(broken.isEmpty(), qPrintable(broken));
+        QVERIFY(written.count('\n') < lines);
+        QCOMPARE(errors.text(), "QsLog: could not write log file " + local(path) + ": " +
+                                    QByteArray(std::strerror(error)));
+#endif
+    }
+
+    // A FIFO at the log's path would block the open until a reader comes,
+    // and once a reader went away, the next line would kill the process with
+    // SIGPIPE; a socket or a folder cannot be a log either. Each is refused
+    // at once with the open report. A character device is written to.
+    void onlyFilesAndDevicesAreOpened_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("FIFO without a reader") << "fifo" << false;
+        QTest::newRow("FIFO with a reader that leaves") << "fifo with reader" << false;
+        QTest::newRow("socket") << "socket" << false;
+        QTest::newRow("folder") << "folder" << false;
+        QTest::newRow("character device") << "device" << true;
+    }
+    void onlyFilesAndDevicesAreOpened()
+    {
+#if !defined(Q_OS_UNIX)
+        QSKIP("FIFOs, sockets and /dev/null are POSIX things");
+#else
+        QFETCH(QString, kind);
+        QFETCH(bool, usable);
+        const QByteArray name = QFile::encodeName(path);
+        int reader = -1;
+        int socket = -1;
+        if (kind.startsWith("fifo")) {
+            QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+            if (kind == "fifo with reader")
+                QVERIFY((reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK)) >= 0);
+        } else if (kind == "socket") {
+            socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            QVERIFY(size_t(name.size()) < sizeof address.sun_path);
+            std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+            QCOMPARE(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            QCOMPARE(::listen(socket, 1), 0);
+        } else if (kind == "folder") {
+            QVERIFY(QDir(folder->path()).mkdir(logName));
+        } else {
+            QVERIFY(QFile::link("/dev/null", path));
+        }
+
+        StderrCapture errors;
+        std::atomic<bool> constructed{false};
+        DestinationRef destination;
+        std::thread opener([&] {
+            destination = createFileDestination(path, NoRotation, 0, 0);
+            constructed = true;
+        });
+        const bool returned = QTest::qWaitFor([&] { return constructed.load(); }, 5000);
+        if (!returned) // the opener waits for a reader: let it go
+            ::close(::open(name.constData(), O_RDONLY | O_NONBLOCK));
+        opener.join();
+        QVERIFY2(returned, "the open waited for a reader");
+
+        if (reader >= 0)
+            ::close(reader);
+        for (int i = 0; i < 3; ++i)
+            destination->write("line " + QString::number(i), Info);
+        if (socket >= 0)
+            ::close(socket);
+        QCOMPARE(destination->isUsable(), usable);
+        QCOMPARE(errors.text(),
+                 usable ? QByteArray() : "QsLog: could not open log file " + local(path));
+#endif
     }
 
     // Two writers of one file, as two processes sharing the log: the later
