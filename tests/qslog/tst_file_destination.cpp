@@ -604,6 +604,55 @@ private Q_SLOTS:
 #endif
     }
 
+    // The file keeps failing across several reopens (one a second at most):
+    // the failure is reported once, and again only after a line was written.
+    void failureIsReportedOnceUntilALineIsWritten()
+    {
+#if !defined(Q_OS_UNIX)
+        QSKIP("needs a file size limit");
+#else
+        // The limit holds for the capture of the standard error stream too:
+        // the first line is long enough to leave room for the reports there.
+        const QString first = "kept 1 " + QString(400, '-');
+        StderrCapture errors;
+        const int code = exitCodeInChild([this, &first] {
+            using namespace std::chrono;
+            DestinationRef destination = createFileDestination(path, NoRotation, 0, 0);
+            destination->write(first, Info);
+            if (!limitFileSize(rlim_t(QFileInfo(path).size())))
+                return 2;
+            // Long enough for two reopens, each of which fails again.
+            const auto failingUntil = steady_clock::now() + milliseconds(2500);
+            for (int i = 0; steady_clock::now() < failingUntil; ++i) {
+                destination->write("lost " + QString::number(i), Info);
+                std::this_thread::sleep_for(milliseconds(20));
+            }
+            if (!limitFileSize(RLIM_INFINITY))
+                return 3;
+            const qint64 sizeBefore = QFileInfo(path).size();
+            const auto deadline = steady_clock::now() + seconds(5);
+            while (QFileInfo(path).size() == sizeBefore) {
+                if (steady_clock::now() > deadline)
+                    return 4;
+                destination->write("kept 2", Info);
+                std::this_thread::sleep_for(milliseconds(10));
+            }
+            if (!limitFileSize(rlim_t(QFileInfo(path).size())))
+                return 5;
+            destination->write("lost again", Info);
+            destination->write("lost again", Info);
+            return 0;
+        });
+        QCOMPARE(code, 0);
+        const QByteArray report = "QsLog: could not write log file " + local(path) + ": " +
+                                  QByteArray(std::strerror(EFBIG));
+        QCOMPARE(errors.text(), report + report);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), first.toLatin1() + "\r\nkept 2\r\n");
+#endif
+    }
+
     // Two writers of one file, as two processes sharing the log: the later
     // start empties the file, and from then on the lines of both survive
     // whole, with no hole where the earlier writer had reached.
