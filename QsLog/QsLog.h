@@ -1,26 +1,14 @@
 #pragma once
 
+#include "QsLog/QsLogDest.h"
+#include "QsLog/QsLogLevel.h"
+
 #include <QDebug>
-#include <QSharedPointer>
 #include <QString>
 
 #include <atomic>
 
 namespace QsLogging {
-
-enum LogLevel
-{
-    Trace = 0,
-    Debug = 1,
-    Info = 2,
-    Warn = 3,
-    Error = 4,
-    Fatal = 5,
-    Off = 6
-};
-
-class Destination;
-typedef QSharedPointer<Destination> DestinationRef;
 
 class LoggerImpl;
 

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "QsLog.h"
+#include "QsLog/QsLogLevel.h"
 
 #include <QSharedPointer>
 #include <QString>
 
-class QObject;
-
 namespace QsLogging {
 
 // Abstract base of all destinations. write runs under the logger's lock and
-// must never write a log statement itself.
+// must never write a log statement itself. Each kind of destination is
+// declared with its factory: QsLogDestFile.h, QsLogDestConsole.h,
+// QsLogDestFunctor.h.
 class Destination
 {
 public:
@@ -19,24 +19,5 @@ public:
     virtual bool isUsable() = 0;
 };
 typedef QSharedPointer<Destination> DestinationRef;
-
-class RotationStrategy;
-typedef QSharedPointer<RotationStrategy> RotationStrategyRef;
-
-enum RotationMode
-{
-    NoRotation = 0,
-    SizeRotation = 1
-};
-
-// A plain function that receives every line and its level.
-typedef void (*LineCallback)(const QString& message, LogLevel level);
-
-DestinationRef createFileDestination(const QString& filePath, RotationMode rotation,
-                                     const qint64& sizeInBytesToRotateAfter,
-                                     const int& oldLogsToKeep);
-DestinationRef createDebugOutputDestination();
-DestinationRef createFunctorDestination(LineCallback callback);
-DestinationRef createFunctorDestination(QObject* receiver, const char* member);
 
 } // namespace QsLogging

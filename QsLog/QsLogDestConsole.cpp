@@ -14,4 +14,9 @@ bool DebugOutputDestination::isUsable()
     return true;
 }
 
+DestinationRef createDebugOutputDestination()
+{
+    return DestinationRef(new DebugOutputDestination);
+}
+
 } // namespace QsLogging

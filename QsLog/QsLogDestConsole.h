@@ -12,4 +12,6 @@ public:
     bool isUsable() override;
 };
 
+DestinationRef createDebugOutputDestination();
+
 } // namespace QsLogging

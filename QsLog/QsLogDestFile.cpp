@@ -1,7 +1,6 @@
 #include "QsLog/QsLogDestFile.h"
 
 #include "QsLog/QsLogErrorReport.h"
-#include "QsLog/QsLogRotation.h"
 
 #include <QTextCodec>
 
@@ -75,6 +74,22 @@ void FileDestination::write(const QString& message, LogLevel)
     writeFailing = true;
     file.close();
     sinceLastAttempt.restart();
+}
+
+DestinationRef createFileDestination(const QString& filePath, RotationMode rotation,
+                                     const qint64& sizeInBytesToRotateAfter,
+                                     const int& oldLogsToKeep)
+{
+    RotationStrategyRef policy;
+    if (rotation == SizeRotation) {
+        auto* sizePolicy = new SizeRotationStrategy;
+        sizePolicy->setMaxSize(sizeInBytesToRotateAfter);
+        sizePolicy->setMaxBackups(oldLogsToKeep);
+        policy = RotationStrategyRef(sizePolicy);
+    } else {
+        policy = RotationStrategyRef(new NullRotationStrategy);
+    }
+    return DestinationRef(new FileDestination(filePath, policy));
 }
 
 bool FileDestination::isUsable()

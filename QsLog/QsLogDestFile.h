@@ -2,6 +2,7 @@
 
 #include "QsLog/QsLogDest.h"
 #include "QsLog/QsLogFile.h"
+#include "QsLog/QsLogRotation.h"
 
 #include <QElapsedTimer>
 
@@ -37,5 +38,13 @@ private:
     bool writeFailing = false;      // since a failed write, until a line is written again
     QElapsedTimer sinceLastAttempt; // the failed write or the latest failed reopen
 };
+
+// A file destination on `filePath`: with SizeRotation, rotated when more than
+// `sizeInBytesToRotateAfter` bytes went into the file, keeping
+// `oldLogsToKeep` backups (at most ten); with any other mode, never rotated
+// and emptied when opened.
+DestinationRef createFileDestination(const QString& filePath, RotationMode rotation,
+                                     const qint64& sizeInBytesToRotateAfter,
+                                     const int& oldLogsToKeep);
 
 } // namespace QsLogging

@@ -26,4 +26,14 @@ bool FunctorDestination::isUsable()
     return true;
 }
 
+DestinationRef createFunctorDestination(LineCallback callback)
+{
+    return DestinationRef(new FunctorDestination(callback));
+}
+
+DestinationRef createFunctorDestination(QObject* receiver, const char* member)
+{
+    return DestinationRef(new FunctorDestination(receiver, member));
+}
+
 } // namespace QsLogging

@@ -6,6 +6,9 @@
 
 namespace QsLogging {
 
+// A plain function that receives every line and its level.
+typedef void (*LineCallback)(const QString& message, LogLevel level);
+
 // Passes every line and its level to a plain function, and announces every
 // line above Trace through logMessageReady. A receiver connected at creation
 // gets the signal queued, in its own thread, outside the logger's lock.
@@ -25,5 +28,9 @@ Q_SIGNALS:
 private:
     LineCallback callback;
 };
+
+DestinationRef createFunctorDestination(LineCallback callback);
+// `member`: a slot or signal of `receiver`, in SLOT()/SIGNAL() form; queued.
+DestinationRef createFunctorDestination(QObject* receiver, const char* member);
 
 } // namespace QsLogging

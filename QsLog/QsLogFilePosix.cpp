@@ -30,9 +30,9 @@ bool LogFile::openPlatform(bool truncate)
     if (descriptor < 0)
         return false;
 
-    struct stat info {};
-    const bool usable = ::fstat(descriptor, &info) == 0 &&
-                        (S_ISREG(info.st_mode) || S_ISCHR(info.st_mode));
+    struct stat info = {};
+    const bool usable =
+        ::fstat(descriptor, &info) == 0 && (S_ISREG(info.st_mode) || S_ISCHR(info.st_mode));
     // Writes wait as they would on any file.
     const int status = usable ? ::fcntl(descriptor, F_GETFL) : -1;
     if (status == -1 || ::fcntl(descriptor, F_SETFL, status & ~O_NONBLOCK) == -1) {

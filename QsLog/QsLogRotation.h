@@ -1,8 +1,7 @@
 #pragma once
 
-#include "QsLog/QsLogDest.h"
-
 #include <QIODevice>
+#include <QSharedPointer>
 #include <QString>
 
 class QFile;
@@ -61,6 +60,14 @@ public:
     bool isRotationDue() const override;
     void rotateFiles() override;
     QIODevice::OpenModeFlag openModeFlag() const override;
+};
+typedef QSharedPointer<RotationStrategy> RotationStrategyRef;
+
+// The policy a file destination is made with (createFileDestination).
+enum RotationMode
+{
+    NoRotation = 0,
+    SizeRotation = 1
 };
 
 } // namespace QsLogging

@@ -1,6 +1,8 @@
 #include "bridge/LogSetup.h"
 
-#include "QsLog/QsLogDest.h"
+#include "QsLog/QsLog.h"
+#include "QsLog/QsLogDestConsole.h"
+#include "QsLog/QsLogDestFunctor.h"
 #include "bridge/ExtensionState.h"
 #include "bridge/ReopenableFileDestination.h"
 

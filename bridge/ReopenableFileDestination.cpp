@@ -1,5 +1,7 @@
 #include "bridge/ReopenableFileDestination.h"
 
+#include "QsLog/QsLogDestFile.h"
+
 namespace {
 
 QsLogging::DestinationRef openLogFile(const QString& filePath)

@@ -8,7 +8,7 @@
 //   before is never changed.
 #include "FuzzInput.h"
 
-#include "QsLog/QsLogDest.h"
+#include "QsLog/QsLogDestFile.h"
 
 #include <QByteArray>
 #include <QDir>

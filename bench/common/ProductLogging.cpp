@@ -1,7 +1,8 @@
 #include "bench/common/ProductLogging.h"
 
 #include "QsLog/QsLog.h"
-#include "QsLog/QsLogDest.h"
+#include "QsLog/QsLogDestConsole.h"
+#include "QsLog/QsLogDestFunctor.h"
 #include "bridge/ExtensionState.h"
 #include "bridge/LogSetup.h"
 #include "bridge/ReopenableFileDestination.h"

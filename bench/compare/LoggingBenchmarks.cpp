@@ -6,7 +6,7 @@
 // Beside it, what the same line costs in the extension, where it also goes to
 // the debugger output and to the AIR application (QsLog/ProductLine).
 #include "QsLog/QsLog.h"
-#include "QsLog/QsLogDest.h"
+#include "QsLog/QsLogDestFile.h"
 #include "bench/common/ProductLogging.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // with the extension's three destinations (debugger output, log file, AIR
 // application).
 #include "QsLog/QsLog.h"
-#include "QsLog/QsLogDest.h"
+#include "QsLog/QsLogDestFile.h"
 #include "bench/common/ProductLogging.h"
 
 #include <QTemporaryDir>

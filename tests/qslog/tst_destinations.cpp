@@ -1,7 +1,7 @@
 #include "DebugOutputCapture.h"
 #include "LogLine.h"
 #include "QsLog/QsLog.h"
-#include "QsLog/QsLogDest.h"
+#include "QsLog/QsLogDestConsole.h"
 #include "QsLog/QsLogDestFunctor.h"
 #include "RecordingDestination.h"
 

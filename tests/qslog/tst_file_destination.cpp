@@ -1,5 +1,5 @@
 #include "QsLog/QsLog.h"
-#include "QsLog/QsLogDest.h"
+#include "QsLog/QsLogDestFile.h"
 #include "StderrCapture.h"
 
 #include <QDir>

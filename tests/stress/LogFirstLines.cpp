@@ -3,7 +3,7 @@
 // standard output, one a line. A fresh process is needed because what the
 // first conversion to local time sets up, it sets up once per process.
 #include "QsLog/QsLog.h"
-#include "QsLog/QsLogDest.h"
+#include "QsLog/QsLogDestFunctor.h"
 
 #include <QString>
 

@@ -8,7 +8,7 @@
 #include "StressSize.h"
 
 #include "QsLog/QsLog.h"
-#include "QsLog/QsLogDest.h"
+#include "QsLog/QsLogDestFile.h"
 
 #include <QProcess>
 #include <QRegularExpression>

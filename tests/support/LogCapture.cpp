@@ -2,7 +2,7 @@
 
 #include "LogLine.h"
 
-#include "QsLog/QsLogDest.h"
+#include "QsLog/QsLogDestFunctor.h"
 
 #include <mutex>
 
