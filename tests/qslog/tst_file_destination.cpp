@@ -199,7 +199,8 @@ bool limitFileSize(rlim_t bytes)
 }
 #endif
 
-// Whether `bytes` is nothing but whole lines, each as `shape` describes it.
+#if defined(__linux__)
+// The first of `bytes` that is not a whole line as `shape` describes it; empty when none.
 QString firstBrokenLine(const QByteArray& bytes, const QRegularExpression& shape)
 {
     if (!bytes.isEmpty() && !bytes.endsWith("\r\n"))
@@ -212,6 +213,7 @@ QString firstBrokenLine(const QByteArray& bytes, const QRegularExpression& shape
     }
     return QString();
 }
+#endif
 
 } // namespace
 
