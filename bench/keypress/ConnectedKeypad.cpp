@@ -1,5 +1,6 @@
 #include "bench/keypress/ConnectedKeypad.h"
 
+#include "bench/keypress/KeySignalSpy.h"
 #include "device/XKeysDeviceWin.h"
 #include "keypad/KeypadManager.h"
 #include "standins/air/AirStandin.h"
@@ -26,12 +27,9 @@ ConnectedKeypad::ConnectedKeypad()
     worker.start();
     QMetaObject::invokeMethod(manager, "startService", Qt::QueuedConnection);
     ready = AirStandin::waitForEvent("StatusEvent", "Status=XK_CONNECTED_80", WaitLimitMs) >= 0;
-    // A direct receiver beside the manager's queued one stamps each key
-    // signal where the handler emits it, on the library's thread.
-    if (XKeysDeviceWin* device = manager->findChild<XKeysDeviceWin*>()) {
-        QObject::connect(device, &XKeysDeviceWin::keyPressed, [this] { stamps.recordEmission(); });
-        QObject::connect(device, &XKeysDeviceWin::keyReleased, [this] { stamps.recordEmission(); });
-    }
+    // Each key signal is stamped as the handler emits it, on the library's thread.
+    if (XKeysDeviceWin* device = manager->findChild<XKeysDeviceWin*>())
+        KeySignalSpy::install(device, &stamps);
     // Events reach the listener only: a long run would fill the record.
     AirStandin::setEventRecording(false);
     AirStandin::setEventListener(
@@ -40,6 +38,7 @@ ConnectedKeypad::ConnectedKeypad()
 
 ConnectedKeypad::~ConnectedKeypad()
 {
+    KeySignalSpy::remove();
     AirStandin::setEventListener(nullptr);
     worker.quit();
     worker.wait();
