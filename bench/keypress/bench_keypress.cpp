@@ -16,8 +16,13 @@
 //   BM_DispatchOnly           the manager's own share: slot, payload text,
 //                             UTF-8, stand-in event, on the calling thread
 //
-// The program ends with a table of the road, the floor and their ratios, and
-// exits with 1 when a key event was lost or came out of order.
+// The program pins itself, before it starts a thread, to three processors
+// (MERVAK_BENCH_CPUS="3,4,5" chooses them; by default the last three it may
+// use), so that the road and the floor, sample by sample in turn, run on the
+// same cores. It ends with a table of the road, the floor and their ratios,
+// how often the road came out below its floor, and the targets; it exits with
+// 1 when a key event was lost or came out of order.
+#include "bench/common/MachineLoad.h"
 #include "bench/keypress/ConnectedKeypad.h"
 #include "bench/keypress/HandOffFloor.h"
 #include "bench/keypress/LatencyClock.h"
@@ -31,6 +36,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +49,10 @@ namespace {
 constexpr int ArrivalTimeoutMs = 1000;
 // Time-outs after which a run gives up.
 constexpr std::size_t MaxTimeOuts = 10;
+// Consecutive sample pairs whose medians are set against each other.
+constexpr std::size_t BlockPairs = 500;
+// The 99th percentile of presses back to back must stay below this.
+constexpr double BackToBackP99TargetUs = 50;
 
 ConnectedKeypad* keypad = nullptr;
 HandOffFloor* handOffFloor = nullptr;
@@ -52,6 +63,11 @@ struct RoadOverFloor
     double floorMedianUs = 0, floorP99Us = 0;
     std::size_t samples = 0;
     std::size_t lost = 0;
+    // How often the road came out below its floor: single pairs of samples
+    // taken in the same iteration, and blocks of BlockPairs pairs compared
+    // by their medians.
+    std::size_t pairs = 0, pairsBelow = 0;
+    std::size_t blocks = 0, blocksBelow = 0;
 };
 std::vector<std::pair<std::string, RoadOverFloor>> summaries; // in the order run
 std::size_t lostEvents = 0;
@@ -137,8 +153,11 @@ void BM_KeyRoadOverFloor(benchmark::State& state)
     // Each iteration takes one sample of both, first one then the other in
     // turn, so that both see the same machine.
     bool roadFirst = true;
+    std::vector<std::pair<double, double>> pairs; // road, floor of one iteration
+    pairs.reserve(state.max_iterations);
     for (auto _ : state) {
         const std::size_t roadSamples = road.totalUs.size();
+        const std::size_t floorSamples = floor.totalUs.size();
         if (roadFirst) {
             sleepFor(gap);
             road.measureOnce();
@@ -150,6 +169,8 @@ void BM_KeyRoadOverFloor(benchmark::State& state)
             road.measureOnce();
         }
         roadFirst = !roadFirst;
+        if (road.totalUs.size() > roadSamples && floor.totalUs.size() > floorSamples)
+            pairs.emplace_back(road.totalUs.back(), floor.totalUs.back());
         state.SetIterationTime(road.totalUs.size() > roadSamples ? road.totalUs.back() / 1e6
                                                                  : ArrivalTimeoutMs / 1e3);
         if (road.timedOut + floor.timedOut > MaxTimeOuts) {
@@ -171,6 +192,18 @@ void BM_KeyRoadOverFloor(benchmark::State& state)
     summary.roadP99Us = percentile(road.totalUs, 0.99);
     summary.floorMedianUs = percentile(floor.totalUs, 0.50);
     summary.floorP99Us = percentile(floor.totalUs, 0.99);
+    summary.pairs = pairs.size();
+    for (std::size_t start = 0; start + BlockPairs <= pairs.size(); start += BlockPairs) {
+        std::vector<double> roadBlock, floorBlock;
+        for (std::size_t i = start; i < start + BlockPairs; ++i) {
+            summary.pairsBelow += pairs[i].first < pairs[i].second ? 1 : 0;
+            roadBlock.push_back(pairs[i].first);
+            floorBlock.push_back(pairs[i].second);
+        }
+        ++summary.blocks;
+        if (percentile(roadBlock, 0.5) < percentile(floorBlock, 0.5))
+            ++summary.blocksBelow;
+    }
     summaries.emplace_back(gap.count() == 0
                                ? std::string("presses back to back")
                                : "presses " + std::to_string(gap.count()) + " us apart",
@@ -185,6 +218,11 @@ void BM_KeyRoadOverFloor(benchmark::State& state)
     state.counters["floor_to_wake_median_us"] = percentile(floor.toWakeUs, 0.50);
     state.counters["median_ratio"] = summary.roadMedianUs / summary.floorMedianUs;
     state.counters["p99_ratio"] = summary.roadP99Us / summary.floorP99Us;
+    state.counters["pairs_below_floor_pct"] =
+        summary.blocks ? 100.0 * double(summary.pairsBelow) / double(summary.blocks * BlockPairs)
+                       : 0;
+    state.counters["blocks_below_floor"] = double(summary.blocksBelow);
+    state.counters["blocks"] = double(summary.blocks);
 }
 BENCHMARK(BM_KeyRoadOverFloor)
     ->ArgName("gap_us")
@@ -273,14 +311,69 @@ void printSummary()
         std::printf("%-32s %9.1f %9.1f %9.1f %9.1f %8.2f %8.2f %6zu\n", name.c_str(),
                     s.roadMedianUs, s.floorMedianUs, s.roadP99Us, s.floorP99Us,
                     s.roadMedianUs / s.floorMedianUs, s.roadP99Us / s.floorP99Us, s.lost);
+
+    std::printf("\n%-32s %22s %26s\n", "road below its floor", "single pairs",
+                "blocks of 500 (medians)");
+    for (const auto& [name, s] : summaries) {
+        const std::size_t compared = s.blocks * BlockPairs;
+        std::printf("%-32s %11zu of %7zu %14zu of %3zu\n", name.c_str(), s.pairsBelow, compared,
+                    s.blocksBelow, s.blocks);
+    }
+
+    std::printf("\n");
+    for (const auto& [name, s] : summaries) {
+        if (name != "presses back to back")
+            continue;
+        const bool met = s.roadP99Us < BackToBackP99TargetUs;
+        const bool floorMisses = s.floorP99Us >= BackToBackP99TargetUs;
+        std::printf("target: p99 back to back under %.0f us: road %.1f us, %s\n",
+                    BackToBackP99TargetUs, s.roadP99Us,
+                    met           ? "met"
+                    : floorMisses ? "NOT MET on this machine, and not the road's doing: the floor "
+                                    "of two bare hand-offs misses it too"
+                                  : "MISSED: the floor meets it, the road does not");
+        if (met && floorMisses)
+            std::printf("  (the floor's own p99 is %.1f us)\n", s.floorP99Us);
+    }
     std::printf("key events lost: %zu, out of order: %zu\n", lostEvents, misorderedEvents);
     std::fflush(stdout);
+}
+
+// MERVAK_BENCH_CPUS ("3,4,5"), or the last three processors allowed.
+std::vector<int> cpusToPin()
+{
+    std::vector<int> cpus;
+    if (const char* chosen = std::getenv("MERVAK_BENCH_CPUS")) {
+        std::stringstream list(chosen);
+        std::string cpu;
+        while (std::getline(list, cpu, ','))
+            cpus.push_back(std::atoi(cpu.c_str()));
+        return cpus;
+    }
+    cpus = MachineLoad::allowedCpus();
+    if (cpus.size() > 3)
+        cpus.erase(cpus.begin(), cpus.end() - 3);
+    return cpus;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts, so that every thread of the road and of the
+    // floor inherits the same processors.
+    const std::vector<int> cpus = cpusToPin();
+    std::string cpuList;
+    for (int cpu : cpus)
+        cpuList += (cpuList.empty() ? "" : ",") + std::to_string(cpu);
+    if (MachineLoad::pinTo(cpus))
+        std::printf("bench_keypress: every thread pinned to processors %s\n", cpuList.c_str());
+    else
+        std::printf("bench_keypress: NOT pinned (processors %s refused): road and floor may run "
+                    "on different cores\n",
+                    cpuList.c_str());
+    MachineLoad::printLoad("bench_keypress", "at the start");
+
     // The worker thread's event loop needs an application object, as in the host.
     static int appArgc = 1;
     static char appName[] = "bench_keypress";
@@ -304,6 +397,7 @@ int main(int argc, char** argv)
     }
     benchmark::Shutdown();
     printSummary();
+    MachineLoad::printLoad("bench_keypress", "at the end");
     if (lostEvents != 0 || misorderedEvents != 0)
         result = 1;
     return result;

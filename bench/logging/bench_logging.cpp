@@ -4,6 +4,7 @@
 // application).
 #include "QsLog/QsLog.h"
 #include "QsLog/QsLogDestFile.h"
+#include "bench/common/MachineLoad.h"
 #include "bench/common/ProductLogging.h"
 
 #include <QTemporaryDir>
@@ -95,7 +96,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    MachineLoad::printLoad("bench_logging", "at the start");
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    MachineLoad::printLoad("bench_logging", "at the end");
     return 0;
 }
