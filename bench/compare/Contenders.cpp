@@ -4,7 +4,9 @@
 // line is flushed to the file before the statement returns.
 //
 // Beside it, what the same line costs in the extension, where it also goes to
-// the debugger output and to the AIR application (QsLog/ProductLine).
+// the debugger output and to the AIR application (ProductLogging).
+#include "bench/compare/Contenders.h"
+
 #include "QsLog/QsLog.h"
 #include "QsLog/QsLogDestFile.h"
 #include "bench/common/ProductLogging.h"
@@ -35,7 +37,7 @@ QString logPath(const char* name)
 
 // --- our logger -------------------------------------------------------------
 
-void qsLogToFile(const benchmark::State&)
+void qsLogToFile()
 {
     QsLogging::Logger::destroySingleton();
     QsLogging::Logger& logger = QsLogging::Logger::singleton();
@@ -44,41 +46,32 @@ void qsLogToFile(const benchmark::State&)
         QsLogging::createFileDestination(logPath("qslog.txt"), QsLogging::NoRotation, 0, 0));
 }
 
-void qsLogDone(const benchmark::State&)
+void qsLogDone()
 {
     QsLogging::Logger::destroySingleton(); // closes the file
 }
 
-void QsLogSkippedStatement(benchmark::State& state)
+void qsLogSkippedStatement(int index)
 {
-    int index = 0;
-    for (auto _ : state) {
-        QLOG_DEBUG() << "Key" << index << "pressed";
-        benchmark::DoNotOptimize(++index);
-    }
-    state.SetItemsProcessed(state.iterations());
+    QLOG_DEBUG() << "Key" << index << "pressed";
+    benchmark::DoNotOptimize(index);
 }
 
-void QsLogFlushedFileLine(benchmark::State& state)
+void qsLogLine(int index)
 {
-    int index = 0;
-    for (auto _ : state) {
-        QLOG_INFO() << "Key" << index << "pressed";
-        ++index;
-    }
-    state.SetItemsProcessed(state.iterations());
+    QLOG_INFO() << "Key" << index << "pressed";
 }
 
 // --- our logger as the extension sets it up ---------------------------------
 
 std::unique_ptr<ProductLogging> productLogging;
 
-void qsLogAsProduct(const benchmark::State&)
+void qsLogAsProduct()
 {
     productLogging = std::make_unique<ProductLogging>(logFolder());
 }
 
-void qsLogAsProductDone(const benchmark::State&)
+void qsLogAsProductDone()
 {
     productLogging.reset();
 }
@@ -87,7 +80,7 @@ void qsLogAsProductDone(const benchmark::State&)
 
 std::shared_ptr<spdlog::logger> spdLogger;
 
-void spdlogToFile(const benchmark::State&)
+void spdlogToFile()
 {
     auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(
         logPath("spdlog.txt").toStdString(), true);
@@ -100,64 +93,43 @@ void spdlogToFile(const benchmark::State&)
     spdLogger->flush_on(spdlog::level::trace); // after every line
 }
 
-void spdlogDone(const benchmark::State&)
+void spdlogDone()
 {
     spdLogger.reset();
 }
 
-void SpdlogSkippedStatement(benchmark::State& state)
+void spdlogSkippedStatement(int index)
 {
-    spdlog::logger& logger = *spdLogger;
-    int index = 0;
-    for (auto _ : state) {
-        logger.debug("Key {} pressed ", index);
-        benchmark::DoNotOptimize(++index);
-    }
-    state.SetItemsProcessed(state.iterations());
+    spdLogger->debug("Key {} pressed ", index);
+    benchmark::DoNotOptimize(index);
 }
 
-void SpdlogFlushedFileLine(benchmark::State& state)
+void spdlogLine(int index)
 {
-    spdlog::logger& logger = *spdLogger;
-    int index = 0;
-    for (auto _ : state) {
-        logger.info("Key {} pressed ", index);
-        ++index;
-    }
-    state.SetItemsProcessed(state.iterations());
+    spdLogger->info("Key {} pressed ", index);
 }
 
 } // namespace
 
-BENCHMARK(QsLogSkippedStatement)
-    ->Name("QsLog/SkippedStatement")
-    ->Setup(qsLogToFile)
-    ->Teardown(qsLogDone);
-BENCHMARK(SpdlogSkippedStatement)
-    ->Name("spdlog/SkippedStatement")
-    ->Setup(spdlogToFile)
-    ->Teardown(spdlogDone);
+std::vector<Comparison> loggingComparisons()
+{
+    const Contender qsLogSkipped{"QsLog", qsLogToFile, qsLogDone,
+                                 statementsUntil<qsLogSkippedStatement, 4096>};
+    const Contender spdlogSkipped{"spdlog", spdlogToFile, spdlogDone,
+                                  statementsUntil<spdlogSkippedStatement, 4096>};
+    const Contender qsLogFile{"QsLog", qsLogToFile, qsLogDone, statementsUntil<qsLogLine>};
+    const Contender spdlogFile{"spdlog", spdlogToFile, spdlogDone, statementsUntil<spdlogLine>};
+    // The same statement, with the extension's three destinations.
+    const Contender extension{"extension", qsLogAsProduct, qsLogAsProductDone,
+                              statementsUntil<qsLogLine>};
+    const std::vector<Ratio> fileLineRatios{{0, 1, 1.5}, {2, 0, 0}, {2, 1, 0}};
 
-BENCHMARK(QsLogFlushedFileLine)
-    ->Name("QsLog/FlushedFileLine")
-    ->Setup(qsLogToFile)
-    ->Teardown(qsLogDone)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(4);
-BENCHMARK(SpdlogFlushedFileLine)
-    ->Name("spdlog/FlushedFileLine")
-    ->Setup(spdlogToFile)
-    ->Teardown(spdlogDone)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(4);
-
-// The same statement with the extension's three destinations.
-BENCHMARK(QsLogFlushedFileLine)
-    ->Name("QsLog/ProductLine")
-    ->Setup(qsLogAsProduct)
-    ->Teardown(qsLogAsProductDone)
-    ->UseRealTime()
-    ->Threads(1)
-    ->Threads(4);
+    return {
+        {"skipped statement", 1, {qsLogSkipped, spdlogSkipped}, {{0, 1, 2.0}}},
+        {"flushed file line, one thread", 1, {qsLogFile, spdlogFile, extension}, fileLineRatios},
+        {"flushed file line, four threads (wall time per line)",
+         4,
+         {qsLogFile, spdlogFile, extension},
+         fileLineRatios},
+    };
+}
