@@ -27,6 +27,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #  include <malloc.h>
 #endif
 #if defined(__linux__)
+#  include <sys/mman.h>
 #  include <sys/mount.h>
 #endif
 #if defined(Q_OS_UNIX)
@@ -536,6 +537,49 @@ private Q_SLOTS:
         QVERIFY(written.count('\n') < lines);
         QCOMPARE(errors.text(), "QsLog: could not write log file " + local(path) + ": " +
                                     QByteArray(std::strerror(error)));
+#endif
+    }
+
+    // Where what the file took of a line cannot be cut off again (here a
+    // file sealed against shrinking), the fragment stays, but the next line
+    // written starts on a line of its own.
+    void fragmentThatCannotBeCutIsEndedBeforeTheNextLine()
+    {
+#if !defined(__linux__)
+        QSKIP("needs a sealed memory file and a file size limit");
+#else
+        const QString copy = folder->filePath("copy");
+        StderrCapture errors;
+        const int code = exitCodeInChild([&copy] {
+            const int memory = ::memfd_create("log", MFD_ALLOW_SEALING);
+            if (memory < 0 || ::fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK) != 0)
+                return 2;
+            const QString memoryPath = QString("/proc/self/fd/%1").arg(memory);
+            DestinationRef destination = createFileDestination(memoryPath, NoRotation, 0, 0);
+            if (!limitFileSize(100))
+                return 3;
+            for (int i = 0; i < 4; ++i) // 40 bytes each: the third crosses the limit
+                destination->write(QString("line %1 ").arg(i) + QString(31, '-'), Info);
+            if (!limitFileSize(RLIM_INFINITY))
+                return 4;
+            // Written once the file is opened again, a second after the failure.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (QFileInfo(memoryPath).size() <= 100) {
+                if (std::chrono::steady_clock::now() > deadline)
+                    return 5;
+                destination->write("after", Info);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return QFile::copy(memoryPath, copy) ? 0 : 6;
+        });
+        QCOMPARE(code, 0);
+        QFile file(copy);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray dashes(31, '-');
+        QCOMPARE(file.readAll(), "line 0 " + dashes + "\r\nline 1 " + dashes + "\r\nline 2 " +
+                                     dashes.left(13) + "\r\nafter\r\n");
+        QVERIFY2(errors.text().startsWith("QsLog: could not write log file /proc/self/fd/"),
+                 errors.text().constData());
 #endif
     }
 
