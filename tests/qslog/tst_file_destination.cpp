@@ -415,11 +415,9 @@ private Q_SLOTS:
         QScopedPointer<SmallFileSystem> fileSystem;
         const QString filler = folder->filePath("small/filler");
         if (tmpfs) {
-            fileSystem.reset(new SmallFileSystem(folder->filePath("small")));
-            if (!fileSystem->isMounted())
-                QSKIP(qPrintable("cannot mount a tmpfs here (needs root with CAP_SYS_ADMIN): " +
-                                 fileSystem->errorText()));
-            path = folder->filePath("small/" + logName);
+            const QString refused = mountSmallFileSystem(fileSystem);
+            if (!refused.isEmpty())
+                QSKIP(qPrintable(refused));
         } else {
             QVERIFY(QFile::link("/dev/full", path));
         }
@@ -501,11 +499,9 @@ private Q_SLOTS:
         QFETCH(int, error);
         QScopedPointer<SmallFileSystem> fileSystem;
         if (tmpfs) {
-            fileSystem.reset(new SmallFileSystem(folder->filePath("small")));
-            if (!fileSystem->isMounted())
-                QSKIP(qPrintable("cannot mount a tmpfs here (needs root with CAP_SYS_ADMIN): " +
-                                 fileSystem->errorText()));
-            path = folder->filePath("small/" + logName);
+            const QString refused = mountSmallFileSystem(fileSystem);
+            if (!refused.isEmpty())
+                QSKIP(qPrintable(refused));
         }
         const QString filler = folder->filePath("small/filler");
         const QString padding(150, '-');
@@ -782,6 +778,18 @@ private Q_SLOTS:
     }
 
 private:
+    // Mounts a small tmpfs in the folder and puts the log's path in it; empty
+    // when done, else why not.
+    QString mountSmallFileSystem(QScopedPointer<SmallFileSystem>& fileSystem)
+    {
+        fileSystem.reset(new SmallFileSystem(folder->filePath("small")));
+        if (!fileSystem->isMounted())
+            return "cannot mount a tmpfs here (needs root with CAP_SYS_ADMIN): " +
+                   fileSystem->errorText();
+        path = folder->filePath("small/" + logName);
+        return QString();
+    }
+
     QScopedPointer<QTemporaryDir> folder;
     QString path;
 };
