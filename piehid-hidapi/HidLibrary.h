@@ -30,8 +30,8 @@
 //   and the reader has ended; from inside a callback they do not wait.
 #pragma once
 
+#include "abi/PieHid.h"
 #include "piehid-hidapi/DeviceBackend.h"
-#include "piehid-hidapi/PieHidInterface.h"
 
 #include <atomic>
 #include <cstdint>
