@@ -8,6 +8,8 @@
 #include <cstring>
 #include <deque>
 
+#include <unistd.h>
+
 namespace HidapiPie {
 
 namespace {
@@ -44,10 +46,25 @@ struct HidLibrary::OpenHandle
     std::mutex writeMutex;    // one output report at a time
 };
 
-HidLibrary::HidLibrary(std::unique_ptr<DeviceBackend> backend) : m_backend(std::move(backend)) {}
+HidLibrary::HidLibrary(std::unique_ptr<DeviceBackend> backend)
+    : m_backend(std::move(backend)), m_process(::getpid())
+{
+}
 
 HidLibrary::~HidLibrary()
 {
+    if (::getpid() != m_process) {
+        // The end of a forked child (exit() destroys the process's library):
+        // the reader threads run in the parent only, and a lock may have been
+        // held there at the fork. The child's copies of the open handles are
+        // left as they are, kept where the leak checker sees them; their
+        // descriptors close with the child.
+        static auto* const forkedOpen = new std::map<uint32_t, OpenEntry>();
+        static auto* const forkedRetired = new std::vector<std::thread>();
+        forkedOpen->swap(m_open);
+        forkedRetired->swap(m_retired);
+        return;
+    }
     std::map<uint32_t, OpenEntry> open;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

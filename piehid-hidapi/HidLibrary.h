@@ -31,10 +31,14 @@
 //   From another thread they return only once a running callback has returned
 //   and the reader has ended (within ReadTimeoutMs of the call when no callback
 //   runs); from inside a callback they do not wait.
+// - A child of a fork does not wait at its exit for the readers of handles the
+//   parent opened (they run in the parent only).
 #pragma once
 
 #include "abi/PieHid.h"
 #include "piehid-hidapi/DeviceBackend.h"
+
+#include <sys/types.h>
 
 #include <atomic>
 #include <cstdint>
@@ -115,6 +119,7 @@ private:
     std::vector<std::thread> m_retired; // readers that were stopped from their own callback
     uint32_t m_nextHandle = 1;
     std::atomic<int> m_runningReaders{0};
+    pid_t m_process; // where the reader threads run
 };
 
 } // namespace HidapiPie

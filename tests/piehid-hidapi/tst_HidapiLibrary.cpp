@@ -21,6 +21,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <set>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace HidapiPie;
@@ -302,6 +303,7 @@ private slots:
     void closeFromInsideCallback();
     void unplugDuringRead();
     void permissionDenied();
+    void forkedChildExits();
 
 private:
     uint32_t connect(const std::string& path, uint32_t productId = 1089);
@@ -697,6 +699,37 @@ void HidapiLibraryTest::permissionDenied()
     QVERIFY2(text.startsWith("piehid: Error: permission denied opening /dev/hidraw7"),
              qPrintable(text));
     QVERIFY(text.contains("70-mervak-keypads.rules"));
+}
+
+// A process that forks while a keypad is open: the child's copy of the library
+// has no reader threads (they run in the parent only), and its end, where
+// exit() destroys the library, must not wait for them.
+void HidapiLibraryTest::forkedChildExits()
+{
+    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
+    const uint32_t handle = connect("/dev/hidraw0");
+    QVERIFY(handle != 0);
+    QVERIFY(node.reading->waitInRead(1));
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        library.reset(); // what exit() does to the library of the process
+        ::_exit(0);
+    }
+    int status = 0;
+    const bool ended =
+        QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 5000);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    QVERIFY2(ended, "the child did not end");
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    // The parent's keypad is untouched.
+    node.reading->give(QByteArray::fromHex("0001"));
+    QVERIFY(waitFor(*log, [&] { return log->reports.size() == 1; }));
+    QCOMPARE(library->closeDevice(handle), uint32_t(Ok));
 }
 
 QTEST_GUILESS_MAIN(HidapiLibraryTest)
