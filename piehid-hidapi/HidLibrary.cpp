@@ -189,8 +189,16 @@ uint32_t HidLibrary::openDevice(uint32_t handle, uint32_t mode)
         return Failed;
     }
     // Byte 0 is the report id, numbered or not; the data follow.
-    device->inputLength = std::min<uint32_t>(1 + device->layout.inputBytes, MaxReportLength);
-    device->outputLength = 1 + device->layout.outputBytes;
+    const uint64_t outputLength = 1 + device->layout.outputBytes;
+    if (outputLength > MaxOutputReportLength) {
+        reportOnce(handle, "the report descriptor of " + path + " declares an output report of " +
+                               std::to_string(outputLength) + " bytes, more than " +
+                               std::to_string(MaxOutputReportLength));
+        return Failed;
+    }
+    device->outputLength = static_cast<uint32_t>(outputLength);
+    device->inputLength =
+        static_cast<uint32_t>(std::min<uint64_t>(1 + device->layout.inputBytes, MaxReportLength));
 
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_open.count(handle))
