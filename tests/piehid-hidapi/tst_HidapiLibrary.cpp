@@ -306,6 +306,7 @@ private slots:
     void closeWaitsForRunningCallback();
     void closeFromInsideCallback();
     void unplugDuringRead();
+    void unplugReleasedLater();
     void permissionDenied();
     void unusableDescriptor_data();
     void unusableDescriptor();
@@ -694,6 +695,32 @@ void HidapiLibraryTest::unplugDuringRead()
     library->findDevices(PieHid::VendorId, records, &count);
     QCOMPARE(count, 1u);
     QVERIFY(records[0].handle != handle);
+    QCOMPARE(log->errors.size(), 1);
+}
+
+// A callback that leaves the release for later (to another thread, as a
+// caller with a queue of its own may): the unplugging is still reported once,
+// and the reader ends without waiting for the release.
+void HidapiLibraryTest::unplugReleasedLater()
+{
+    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
+    const uint32_t handle = connect("/dev/hidraw0");
+    QVERIFY(handle != 0);
+    log->releaseOnUnplug = false;
+    QVERIFY(node.reading->waitInRead(1));
+    node.writing->unplug();
+    node.reading->unplug();
+    QVERIFY(waitFor(*log, [&] { return !log->errors.isEmpty(); }));
+    QVERIFY(waitReadersEnded(*library));
+    {
+        std::lock_guard<std::mutex> lock(log->mutex);
+        QCOMPARE(log->errors, QList<uint32_t>{PieHid::ErrorDisconnected});
+    }
+    uint32_t released = Failed;
+    std::thread releaser([&] { released = library->releaseDevice(handle); });
+    releaser.join();
+    QCOMPARE(released, uint32_t(Ok));
+    QCOMPARE(library->closeDevice(handle), uint32_t(Failed));
     QCOMPARE(log->errors.size(), 1);
 }
 
