@@ -8,13 +8,27 @@
 #include <cstring>
 #include <deque>
 
-#include <unistd.h>
+#if defined(_WIN32)
+#  include <process.h>
+#else
+#  include <unistd.h>
+#endif
 
 namespace HidapiPie {
 
 namespace {
 
 constexpr uint32_t UnpluggedError = PieHid::ErrorDisconnected;
+
+// Processes fork only outside Windows; the id tells a forked child.
+int currentProcess()
+{
+#if defined(_WIN32)
+    return _getpid();
+#else
+    return static_cast<int>(::getpid());
+#endif
+}
 
 void sayError(const std::string& text)
 {
@@ -47,13 +61,13 @@ struct HidLibrary::OpenHandle
 };
 
 HidLibrary::HidLibrary(std::unique_ptr<DeviceBackend> backend)
-    : m_backend(std::move(backend)), m_process(::getpid())
+    : m_backend(std::move(backend)), m_process(currentProcess())
 {
 }
 
 HidLibrary::~HidLibrary()
 {
-    if (::getpid() != m_process) {
+    if (currentProcess() != m_process) {
         // The end of a forked child (exit() destroys the process's library):
         // the reader threads run in the parent only, and a lock may have been
         // held there at the fork. The child's copies of the open handles are

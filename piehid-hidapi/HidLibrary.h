@@ -40,8 +40,6 @@
 #include "abi/PieHid.h"
 #include "piehid-hidapi/DeviceBackend.h"
 
-#include <sys/types.h>
-
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -124,7 +122,7 @@ private:
     std::vector<std::thread> m_retired; // readers that were stopped from their own callback
     uint32_t m_nextHandle = 1;
     std::atomic<int> m_runningReaders{0};
-    pid_t m_process; // where the reader threads run
+    int m_process; // the id of the process where the reader threads run
 };
 
 } // namespace HidapiPie
