@@ -1,4 +1,4 @@
-#include "CloseWait.h"
+#include "device/CloseWait.h"
 
 #include <windows.h>
 

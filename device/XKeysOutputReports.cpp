@@ -1,9 +1,8 @@
 // Output reports: writeData and the light operations built on it.
-#include "XKeysDeviceWin.h"
+#include "device/XKeysDeviceWin.h"
 
-#include "DeviceSharedState.h"
-#include "KeypadModel.h"
-#include "PieHidBinding.h"
+#include "device/PieHidBinding.h"
+#include "device/XKeysDevice_p.h"
 
 #include "QsLog/QsLog.h"
 
@@ -16,15 +15,6 @@ namespace {
 // the keypads define and is refused rather than trusted.
 constexpr int32_t MinimumReportLength = 6;
 constexpr int32_t MaximumReportLength = 4096;
-
-enum Command : quint8
-{
-    CommandIndicatorLed = 179,
-    CommandResetBacklights = 180,
-    CommandKeyLed = 181,
-    CommandBankOff = 182,
-    CommandIntensity = 187
-};
 
 } // namespace
 
@@ -54,8 +44,8 @@ bool XKeysDeviceWin::writeData(quint8 command, quint8 param1, quint8 param2, qui
     int32_t length;
     {
         std::lock_guard<std::mutex> guard(deviceLock);
-        target = handle;
-        length = writeLength;
+        target = context->handle;
+        length = context->writeLength;
     }
     if (target == -1)
         return false;
@@ -107,7 +97,7 @@ void XKeysDeviceWin::setKeyLEDState(bool bank1, bool bank2, quint8 keyIndex, qui
         KEYPAD_STATUS model;
         {
             std::lock_guard<std::mutex> guard(deviceLock);
-            model = this->status;
+            model = context->status;
         }
         setKeyLED(static_cast<quint8>(keyIndex + KeypadModels::bank2Offset(model)), status);
     }
@@ -139,7 +129,7 @@ void XKeysDeviceWin::setAllKeyLEDState(bool bank1, bool bank2, quint32 status)
     KEYPAD_STATUS model;
     {
         std::lock_guard<std::mutex> guard(deviceLock);
-        model = this->status;
+        model = context->status;
     }
     const int columns = KeypadModels::inputColumns(model);
     const int rows = KeypadModels::gridRows(model);

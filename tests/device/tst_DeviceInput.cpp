@@ -2,7 +2,7 @@
 // twist, unplugging, and callbacks racing connection and destruction.
 #include "DeviceTestSupport.h"
 
-#include "device/DeviceDataCallback.h"
+#include "device/XKeysDevice_p.h"
 #include "standins/piehid/PieHidExports.h"
 
 #include <QThread>
