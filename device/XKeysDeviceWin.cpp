@@ -204,7 +204,7 @@ XKeysDeviceWin::RecordOutcome XKeysDeviceWin::tryRecord(const PieDeviceRecord& r
 void XKeysDeviceWin::announceConnection(uint32_t keypadHandle, KEYPAD_STATUS connected)
 {
     if (connected == XK_CONNECTED_12JOY)
-        writeData(177, 0, 0, 0, 0);
+        writeData(CommandJoystickInit, 0, 0, 0, 0);
     resetLights(0, 0);
     emit connectStatus(connected, textConnected);
 

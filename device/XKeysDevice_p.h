@@ -83,16 +83,19 @@ void closeWaitSleep(int milliseconds);
 // Byte 1 of an output report.
 enum Command : uint8_t
 {
-    CommandIndicatorLed = 179,
-    CommandResetBacklights = 180,
-    CommandKeyLed = 181,
-    CommandBankOff = 182,
-    CommandIntensity = 187
+    CommandJoystickInit = 177,    // sent once when an MV-12 connects
+    CommandIndicatorLed = 179,    // LED 6 or 7, state
+    CommandResetBacklights = 180, // 20
+    CommandKeyLed = 181,          // key LED index, state
+    CommandBankOff = 182,         // bank number: 0 for bank 1, 1 for bank 2
+    CommandIntensity = 187        // bank 1 intensity, bank 2 intensity
 };
 
 // ---- The model table -------------------------------------------------------
 
-// The three Mervak keypad models, recognised by their USB product id.
+// The three Mervak keypad models, recognised by their USB product id. The key
+// grid drives the input decoding (columns), the LED numbering of bank 2 and
+// the keys that setAllKeyLEDState lights (columns and rows).
 struct KeypadModel
 {
     uint32_t productId;
@@ -104,17 +107,16 @@ struct KeypadModel
 
 namespace KeypadModels {
 
-constexpr uint32_t ProductMV24 = 1029;
-constexpr uint32_t ProductMV80 = 1089;
-constexpr uint32_t ProductMV12 = 1065;
-
 // The MV-24 text has no blank after the colon; the other two have one.
 inline constexpr KeypadModel Table[] = {
-    {ProductMV24, XK_CONNECTED_24, "Found Device:Mervak MV-24, PID=1029 (PID #1)", 4, 6},
-    {ProductMV80, XK_CONNECTED_80, "Found Device: Mervak MV-80, PID=1089 (PID #1)", 10, 8},
-    {ProductMV12, XK_CONNECTED_12JOY, "Found Device: Mervak MV-12 Joystick, PID=1065 (PID #1)", 4,
-     3},
+    {1029, XK_CONNECTED_24, "Found Device:Mervak MV-24, PID=1029 (PID #1)", 4, 6},
+    {1089, XK_CONNECTED_80, "Found Device: Mervak MV-80, PID=1089 (PID #1)", 10, 8},
+    {1065, XK_CONNECTED_12JOY, "Found Device: Mervak MV-12 Joystick, PID=1065 (PID #1)", 4, 3},
 };
+// What a status that names no model is read with (a handler that never
+// connected, or whose last attempt failed while it kept a keypad open): the
+// MV-12's grid, four columns of three keys.
+inline constexpr const KeypadModel& ForOtherStatus = Table[2];
 
 // The model with this product id, or null for any other device.
 constexpr const KeypadModel* byProductId(uint32_t productId)
@@ -126,31 +128,30 @@ constexpr const KeypadModel* byProductId(uint32_t productId)
     return nullptr;
 }
 
-// Key columns the input reports carry for a handler with this status:
-// ten on the MV-80, four for every other status.
-inline int inputColumns(KEYPAD_STATUS status)
+// The model a handler's status names; ForOtherStatus for every other status.
+constexpr const KeypadModel& byStatus(KEYPAD_STATUS status)
 {
-    return status == XK_CONNECTED_80 ? 10 : 4;
+    for (const KeypadModel& model : Table) {
+        if (model.connectedStatus == status)
+            return model;
+    }
+    return ForOtherStatus;
 }
 
 // Bank 2 key LEDs follow those of bank 1 at 8 x the number of key columns.
-inline int bank2Offset(KEYPAD_STATUS status)
+constexpr int bank2Offset(const KeypadModel& model)
 {
-    return 8 * inputColumns(status);
+    return 8 * model.keyColumns;
 }
 
-// Rows per column of the key grid lit by setAllKeyLEDState; any status that
-// names no MV-80 or MV-24 is treated as the MV-12's grid.
-inline int gridRows(KEYPAD_STATUS status)
+constexpr int maxKeyColumns()
 {
-    switch (status) {
-    case XK_CONNECTED_80:
-        return 8;
-    case XK_CONNECTED_24:
-        return 6;
-    default:
-        return 3;
-    }
+    int most = 0;
+    for (const KeypadModel& model : Table)
+        most = model.keyColumns > most ? model.keyColumns : most;
+    return most;
 }
+static_assert(maxKeyColumns() == InputReportDecoder::MaxKeyColumns,
+              "the decoder's key columns are the largest model's");
 
 } // namespace KeypadModels

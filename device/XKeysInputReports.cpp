@@ -92,7 +92,7 @@ uint32_t PIE_API deviceDataCallback(uint8_t* /*data*/, uint32_t handle, uint32_t
         return 1;
     }
 
-    const int columns = KeypadModels::inputColumns(context.status);
+    const int columns = KeypadModels::byStatus(context.status).keyColumns;
     uint8_t report[ReportBufferSize];
     for (;;) {
         std::memset(report, 0, sizeof report);

@@ -16,6 +16,14 @@ namespace {
 constexpr int32_t MinimumReportLength = 6;
 constexpr int32_t MaximumReportLength = 4096;
 
+// The model whose key grid the light operations address: the one the
+// handler's status names (the data callback reads the same status).
+const KeypadModel& modelOf(const XKeysDeviceContext& context)
+{
+    std::lock_guard<std::mutex> guard(deviceLock);
+    return KeypadModels::byStatus(context.status);
+}
+
 } // namespace
 
 // Every light operation opens one of these; only the outermost one counts. A
@@ -94,12 +102,8 @@ void XKeysDeviceWin::setKeyLEDState(bool bank1, bool bank2, quint8 keyIndex, qui
     if (bank1)
         setKeyLED(keyIndex, status);
     if (bank2) {
-        KEYPAD_STATUS model;
-        {
-            std::lock_guard<std::mutex> guard(deviceLock);
-            model = context->status;
-        }
-        setKeyLED(static_cast<quint8>(keyIndex + KeypadModels::bank2Offset(model)), status);
+        setKeyLED(static_cast<quint8>(keyIndex + KeypadModels::bank2Offset(modelOf(*context))),
+                  status);
     }
 }
 
@@ -126,17 +130,11 @@ void XKeysDeviceWin::setAllKeyLEDState(bool bank1, bool bank2, quint32 status)
         return;
     }
 
-    KEYPAD_STATUS model;
-    {
-        std::lock_guard<std::mutex> guard(deviceLock);
-        model = context->status;
-    }
-    const int columns = KeypadModels::inputColumns(model);
-    const int rows = KeypadModels::gridRows(model);
+    const KeypadModel& model = modelOf(*context);
     const int offset = KeypadModels::bank2Offset(model);
     const quint8 state = static_cast<quint8>(status);
-    for (int c = 0; c < columns; ++c) {
-        for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < model.keyColumns; ++c) {
+        for (int r = 0; r < model.rowsPerColumn; ++r) {
             const int index = 8 * c + r;
             if (bank1)
                 setKeyLED(static_cast<quint8>(index), state);
