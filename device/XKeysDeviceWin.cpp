@@ -1,7 +1,6 @@
 // The handler's life: construction, connection attempts, closing, destruction.
 #include "device/XKeysDeviceWin.h"
 
-#include "device/CloseWait.h"
 #include "device/PieHidBinding.h"
 #include "device/XKeysDevice_p.h"
 
