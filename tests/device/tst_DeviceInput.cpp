@@ -3,7 +3,7 @@
 #include "DeviceTestSupport.h"
 
 #include "abi/PieHid.h"
-#include "device/DeviceDataCallback.h"
+#include "device/XKeysDevice_p.h"
 
 #include <QThread>
 #include <QtTest>
