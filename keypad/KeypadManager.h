@@ -52,9 +52,19 @@ private:
     void scheduleRetry(); // after a failed or lost connection
     void cancelConnectionAttempt();
 
+    // Connects one of the current handler's signals to one of the slots,
+    // queued, through a guard that knows which handler the connection serves.
+    template <typename... Args>
+    void connectHandlerSignal(void (XKeysDeviceWin::*signal)(Args...),
+                              void (KeypadManager::*slot)(Args...));
+    // Whether a signal of the handler with this serial number is still the
+    // service's to act on: the handler has been neither stopped nor replaced.
+    bool isCurrentHandler(quint64 serial) const;
+
     XKeysDeviceWin* device;
     int connectedModel;
     FREContext context;
     bool attemptPending;
     quint64 attemptTicket; // the pending attempt's; a cancelled one finds another
+    quint64 handlerSerial; // the current handler's; each start makes a new one
 };
