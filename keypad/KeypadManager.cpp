@@ -108,6 +108,13 @@ void KeypadManager::stopService()
     cancelConnectionAttempt();
 }
 
+void KeypadManager::closeKeypads()
+{
+    const auto handlers = findChildren<XKeysDeviceWin*>(QString(), Qt::FindDirectChildrenOnly);
+    for (XKeysDeviceWin* handler : handlers)
+        handler->closeDevice();
+}
+
 // A keypad already reported connected is left alone: reconnecting it would
 // reset its lights and announce it again.
 void KeypadManager::keypadConnectionAttempt()

@@ -39,6 +39,12 @@ public:
     void dispatchStatusEvent(const QString& code, const QString& level);
     bool isKeypadConnected() const;
 
+    // Closes the keypad of every handler the manager still has: the current
+    // one and those whose deferred deletion has not run yet. Lights, status
+    // and handlers stay as they are; the handlers go with the manager. For the
+    // end of the worker thread, after its event loop has ended.
+    void closeKeypads();
+
     // Test seam: the delays of the first connection attempt after a start and
     // of the attempt after a failed or lost connection (50 ms and 5000 ms in
     // the product), and back to the product's.

@@ -63,13 +63,14 @@ void KeypadRetryPeriodTest::oneAttemptPerPeriodAfterRestart()
     }
 
     const double firstAfterRestart = attempts[0] - first.millisecondsSinceReset;
-    QVERIFY2(firstAfterRestart < RestartAfterMs + 1000, qPrintable(QString::number(firstAfterRestart)));
+    QVERIFY2(firstAfterRestart < RestartAfterMs + 1000,
+             qPrintable(QString::number(firstAfterRestart)));
     for (int i = 1; i < attempts.size(); ++i) {
         const double period = attempts[i] - attempts[i - 1];
-        QVERIFY2(period >= ShortestRetryMs && period < LongestRetryMs,
-                 qPrintable(QStringLiteral("attempt %1 came %2 ms after the one before")
-                                .arg(i)
-                                .arg(period)));
+        QVERIFY2(
+            period >= ShortestRetryMs && period < LongestRetryMs,
+            qPrintable(
+                QStringLiteral("attempt %1 came %2 ms after the one before").arg(i).arg(period)));
     }
     // Nothing but these attempts' statuses since the restart.
     QCOMPARE(AirStandin::eventCount(), next);

@@ -70,6 +70,7 @@ private slots:
     void requestDuringLightReset_data();
     void requestDuringLightReset();
     void signalsQueuedBeforeStopAreDropped();
+    void closeKeypadsClosesWithoutStopping();
     void deletingManagerClosesKeypad();
 };
 
@@ -348,6 +349,31 @@ void KeypadServiceTest::signalsQueuedBeforeStopAreDropped()
     // The handler did send both: the key was decoded and the unplugging noted.
     QVERIFY(LogCapture::indexOf(QsLogging::Trace, "Key 3 pressed ") >= 0);
     QCOMPARE(vpieReleaseCount(Mv80Handle), 1u);
+}
+
+// The closing at the end of the worker thread: the keypad is closed, and
+// nothing else happens: no light reset, no status, the handler stays.
+void KeypadServiceTest::closeKeypadsClosesWithoutStopping()
+{
+    KeypadServiceFixture service;
+    QVERIFY(attachMv80());
+    QVERIFY(service.startAndWaitFor("XK_CONNECTED_80"));
+    service.settle();
+    vpieClearSent(Mv80Handle);
+    const std::size_t from = AirStandin::eventCount();
+
+    service.runOnWorker([&] { service.manager()->closeKeypads(); });
+    service.settle();
+
+    QVERIFY(!vpieIsOpen(Mv80Handle));
+    QCOMPARE(vpieCloseCount(Mv80Handle), 1u);
+    QCOMPARE(vpieSentCount(Mv80Handle), 0u);
+    QCOMPARE(AirStandin::eventCount(), from);
+    QCOMPARE(service.handlerCount(), 1);
+
+    // The handler's own close, when the manager goes, finds nothing to do.
+    service.shutdown();
+    QCOMPARE(vpieCloseCount(Mv80Handle), 1u);
 }
 
 void KeypadServiceTest::deletingManagerClosesKeypad()
