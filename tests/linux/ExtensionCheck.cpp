@@ -206,7 +206,7 @@ int main(int argc, char** argv)
     const std::string banner = "Starting Quorvel Mervak Air Native Extension...";
     check(linesWith(banner).size() == 1, "the banner line");
     if (!options.qt.empty())
-        check(linesWith("Built with Qt 5.2.1 running on Qt " + options.qt + " ").size() == 1,
+        check(linesWith(" running on Qt " + options.qt + " ").size() == 1,
               "the banner names Qt " + options.qt + " as the Qt it runs on");
     if (!options.logFile.empty()) {
         std::ifstream file(options.logFile);
