@@ -3,10 +3,17 @@
 # the ActionScript library (SWC) and its default implementation, the Linux
 # library and the Windows DLL, packed and checked; then runs the package's
 # tests. ./run builds the Linux tree into build/ before it calls this.
-#   actionscript/build.sh LINUX_BUILD_DIR [--no-windows] [--no-tests]
+#   actionscript/build.sh LINUX_BUILD_DIR [--no-windows] [--no-tests] [--no-piehid]
+# Each platform folder of the package takes the files of its package folder:
+# dist/windows-x86/ and dist/windows-x86-64/ (MervakANE.dll, PIEHID.DLL and
+# the licence texts, from ./run windows --no-tests), and the Linux folder (below).
 # --no-windows packs Linux-x86-64 and default only (no ./run windows).
-# MERVAK_WINDOWS_DLL=PATH packs that MervakANE.dll (and the DLLs beside it)
+# --no-piehid leaves PIEHID.DLL (and hidapi's licence texts, which only it
+# needs) out of the Windows folders, for an application that ships the
+# vendor's library instead.
+# MERVAK_WINDOWS_DLL=PATH packs the folder of that MervakANE.dll as Windows-x86
 # instead of building one with ./run windows --no-tests.
+# The package is also left unpacked in dist/extdir/MervakANE.ane/ for ADL's -extdir.
 set -euo pipefail
 ASDIR=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(dirname "$ASDIR")
@@ -14,17 +21,19 @@ LINUX_BUILD=$1; shift
 
 windows=1
 tests=1
+piehid=1
 for arg in "$@"; do
     case "$arg" in
         --no-windows) windows=0 ;;
         --no-tests) tests=0 ;;
-        *) echo "unknown option: $arg (expected --no-windows or --no-tests)" >&2; exit 2 ;;
+        --no-piehid) piehid=0 ;;
+        *) echo "unknown option: $arg (expected --no-windows, --no-tests or --no-piehid)" >&2; exit 2 ;;
     esac
 done
 
 OUT=$ROOT/build-ane
 PACKAGE=$ROOT/dist/MervakANE.ane
-mkdir -p "$OUT/linux"
+mkdir -p "$OUT"
 
 ROYALE=$("$ASDIR/royale.sh")
 SDK=$ROYALE/royale-js
@@ -66,35 +75,74 @@ echo "ane: ActionScript library"
 compile_swc "$ASDIR/common" "$GENERATED" "$ASDIR/native" "$OUT/MervakANE.swc"
 compile_swc "$ASDIR/common" "$GENERATED" "$ASDIR/default" "$OUT/MervakANE-default.swc"
 
-# The Linux library ships without its debugging information.
-objcopy --strip-debug "$LINUX_BUILD/lib/libMervakANE.so" "$OUT/linux/libMervakANE.so"
-platforms=(--platform "Linux-x86-64=$OUT/linux/libMervakANE.so")
+HIDAPI_TEXTS=(hidapi-LICENSE.txt hidapi-copyright.txt)
+
+# The files of a package folder, comma-separated, its native library first;
+# the names given after the library are left out.
+folder_files() { # folder native-library [left-out...]
+    local folder=$1 library=$2 list file name skip; shift 2
+    [ -f "$folder/$library" ] || { echo "ane: $folder holds no $library" >&2; exit 1; }
+    list=$folder/$library
+    for file in "$folder"/*; do
+        name=$(basename "$file")
+        [ -f "$file" ] && [ "$name" != "$library" ] || continue
+        for skip in "$@"; do [ "$name" = "$skip" ] && continue 2; done
+        list+=,$file
+    done
+    printf '%s\n' "$list"
+}
+
+# The Linux folder: libMervakANE.so (without its debugging information), our
+# libpiehid.so.1 over hidapi, and the licence texts of Qt and hidapi.
+linux_dir=$OUT/linux
+rm -rf "$linux_dir"
+mkdir -p "$linux_dir"
+objcopy --strip-debug "$LINUX_BUILD/lib/libMervakANE.so" "$linux_dir/libMervakANE.so"
+objcopy --strip-debug "$LINUX_BUILD/lib/hidapi/libpiehid.so.1" "$linux_dir/libpiehid.so.1"
+cp /usr/share/common-licenses/LGPL-3 "$linux_dir/Qt-LICENSE.LGPL3.txt"
+cp /usr/share/common-licenses/GPL-3 "$linux_dir/Qt-LICENSE.GPL3.txt"
+cp /usr/share/doc/libqt5core5a/copyright "$linux_dir/Qt-copyright.txt"
+hidapi_source=$("$ROOT/tools/hidapi-source.sh")
+cp "$hidapi_source/LICENSE-bsd.txt" "$linux_dir/hidapi-LICENSE.txt"
+cp "$hidapi_source/debian/copyright" "$linux_dir/hidapi-copyright.txt"
+
+platforms=(--platform "Linux-x86-64=$(folder_files "$linux_dir" libMervakANE.so)")
 required=Linux-x86-64,default
 
 if [ "$windows" -eq 1 ]; then
     if [ -n "${MERVAK_WINDOWS_DLL:-}" ]; then
-        windows_dir=$(cd "$(dirname "$MERVAK_WINDOWS_DLL")" && pwd)
         [ "$(basename "$MERVAK_WINDOWS_DLL")" = MervakANE.dll ] \
             || { echo "ane: MERVAK_WINDOWS_DLL must name a MervakANE.dll" >&2; exit 2; }
+        windows_dirs=("Windows-x86=$(cd "$(dirname "$MERVAK_WINDOWS_DLL")" && pwd)")
     else
         "$ROOT/run" windows --no-tests
-        windows_dir=$ROOT/dist/windows-x86
+        windows_dirs=("Windows-x86=$ROOT/dist/windows-x86" "Windows-x86-64=$ROOT/dist/windows-x86-64")
     fi
-    # MervakANE.dll first, then any DLL it needs beside it.
-    dlls=$windows_dir/MervakANE.dll
-    for dll in "$windows_dir"/*.dll; do
-        [ "$(basename "$dll")" = MervakANE.dll ] || dlls+=,$dll
+    left_out=()
+    [ "$piehid" -eq 1 ] || left_out=(PIEHID.DLL "${HIDAPI_TEXTS[@]}")
+    for item in "${windows_dirs[@]}"; do
+        platform=${item%%=*} folder=${item#*=}
+        if [ "$platform" = Windows-x86-64 ] && [ ! -f "$folder/MervakANE.dll" ]; then
+            echo "ane: no 64-bit Windows build in $folder: the package holds no Windows-x86-64"
+            continue
+        fi
+        platforms+=(--platform "$platform=$(folder_files "$folder" MervakANE.dll "${left_out[@]}")")
+        required=$platform,$required
     done
-    platforms+=(--platform "Windows-x86=$dlls")
-    required=Windows-x86,$required
 else
     echo "ane: --no-windows: the package holds Linux-x86-64 and default only"
 fi
 
-python3 "$ASDIR/pack-ane.py" --descriptor "$ASDIR/extension.xml" --version "$(head -n1 "$ROOT/VERSION")" \
+check_options=(--platforms "$required")
+[ "$piehid" -eq 1 ] || check_options+=(--no-piehid)
+python3 "$ASDIR/pack-ane.py" --descriptor "$ASDIR/extension.xml" --version "$VERSION_TEXT" \
     --swc "$OUT/MervakANE.swc" --default-swc "$OUT/MervakANE-default.swc" "${platforms[@]}" \
-    --output "$PACKAGE"
-python3 "$ASDIR/check-ane.py" "$PACKAGE" --platforms "$required"
+    --output "$PACKAGE" --extdir "$ROOT/dist/extdir"
+python3 "$ASDIR/check-ane.py" "$PACKAGE" "${check_options[@]}" || {
+    [ "$piehid" -eq 0 ] || echo "ane: (--no-piehid packs the Windows folders without PIEHID.DLL)" >&2
+    exit 1
+}
+echo "ane: $PACKAGE, unpacked for ADL's -extdir in $ROOT/dist/extdir/MervakANE.ane"
 
 [ "$tests" -eq 1 ] || exit 0
 
