@@ -6,7 +6,8 @@
 #   actionscript/build.sh LINUX_BUILD_DIR [--no-windows] [--no-tests] [--no-piehid]
 # Each platform folder of the package takes the files of its package folder:
 # dist/windows-x86/ and dist/windows-x86-64/ (MervakANE.dll, PIEHID.DLL and
-# the licence texts, from ./run windows --no-tests), and the Linux folder (below).
+# the licence texts, from ./run windows --no-tests), and dist/linux-x86-64/
+# (from ./run linux --no-tests).
 # --no-windows packs Linux-x86-64 and default only (no ./run windows).
 # --no-piehid leaves PIEHID.DLL (and hidapi's licence texts, which only it
 # needs) out of the Windows folders, for an application that ships the
@@ -92,19 +93,11 @@ folder_files() { # folder native-library [left-out...]
     printf '%s\n' "$list"
 }
 
-# The Linux folder: libMervakANE.so (without its debugging information), our
-# libpiehid.so.1 over hidapi, and the licence texts of Qt and hidapi.
-linux_dir=$OUT/linux
-rm -rf "$linux_dir"
-mkdir -p "$linux_dir"
-objcopy --strip-debug "$LINUX_BUILD/lib/libMervakANE.so" "$linux_dir/libMervakANE.so"
-objcopy --strip-debug "$LINUX_BUILD/lib/hidapi/libpiehid.so.1" "$linux_dir/libpiehid.so.1"
-cp /usr/share/common-licenses/LGPL-3 "$linux_dir/Qt-LICENSE.LGPL3.txt"
-cp /usr/share/common-licenses/GPL-3 "$linux_dir/Qt-LICENSE.GPL3.txt"
-cp /usr/share/doc/libqt5core5a/copyright "$linux_dir/Qt-copyright.txt"
-hidapi_source=$("$ROOT/tools/hidapi-source.sh")
-cp "$hidapi_source/LICENSE-bsd.txt" "$linux_dir/hidapi-LICENSE.txt"
-cp "$hidapi_source/debian/copyright" "$linux_dir/hidapi-copyright.txt"
+# The Linux folder: the self-contained package of ./run linux --no-tests
+# (dist/linux-x86-64/: libMervakANE.so with Qt Core inside, our libpiehid.so.1
+# with hidapi inside, and the licence texts of Qt and hidapi).
+"$ROOT/run" linux --no-tests
+linux_dir=$ROOT/dist/linux-x86-64
 
 platforms=(--platform "Linux-x86-64=$(folder_files "$linux_dir" libMervakANE.so)")
 required=Linux-x86-64,default
