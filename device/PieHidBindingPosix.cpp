@@ -29,45 +29,46 @@ const char* const functionNames[] = {
 // Any address inside this shared object tells the loader which object is meant.
 const char moduleAnchor = 0;
 
-// The loader's text for the last failure, less the name of the file it
-// begins with when that is `path`: the log line names the file already.
-QString loaderError(const QString& path)
+// The loader's text for the last failure, less the file name it begins with
+// when that is `path`: the log line names the file already.
+QString loaderError(const QByteArray& path)
 {
     const char* reason = dlerror();
-    QString text = QString::fromLocal8Bit(reason ? reason : "unknown error");
-    const QString prefix = path + QLatin1String(": ");
-    if (text.startsWith(prefix))
+    QByteArray text(reason ? reason : "unknown error");
+    const QByteArray prefix = path + ": ";
+    if (!path.isEmpty() && text.startsWith(prefix))
         text.remove(0, prefix.size());
-    return text;
+    return QString::fromLocal8Bit(text);
 }
 
 // The folder of the shared object this code is linked into, with a trailing
 // separator, as the loader recorded it when it loaded the object (absolute,
 // even for an object loaded by a relative path); empty, with the reason in
-// `why`, when the loader cannot tell.
-QString ownFolder(QString* why)
+// `why`, when the loader cannot tell. File names are bytes: they stay bytes
+// until a log line shows them.
+QByteArray ownFolder(QString* why)
 {
     Dl_info info;
     if (dladdr(&moduleAnchor, &info) == 0 || !info.dli_fname) {
         *why = QStringLiteral("the loader knows no object at this address");
-        return QString();
+        return QByteArray();
     }
     // The object's own handle (it is loaded: this code runs), for its origin.
     void* self = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
     if (!self) {
-        *why = loaderError(QString());
-        return QString();
+        *why = loaderError(QByteArray());
+        return QByteArray();
     }
     std::vector<char> origin(PATH_MAX + 1, '\0');
     const bool known = dlinfo(self, RTLD_DI_ORIGIN, origin.data()) == 0;
     if (!known)
-        *why = loaderError(QString());
+        *why = loaderError(QByteArray());
     dlclose(self);
     if (!known)
-        return QString();
-    QString folder = QString::fromLocal8Bit(origin.data());
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
+        return QByteArray();
+    QByteArray folder(origin.data());
+    if (!folder.endsWith('/'))
+        folder += '/';
     return folder;
 }
 
@@ -89,18 +90,19 @@ void* openLibrary(QString* why)
 
     QString beside;
     QString folderError;
-    const QString folder = ownFolder(&folderError);
+    const QByteArray folder = ownFolder(&folderError);
     if (!folder.isEmpty()) {
-        const QString path = folder + QLatin1String(libraryName);
-        if (void* library = dlopen(path.toLocal8Bit().constData(), RTLD_NOW)) {
+        const QByteArray path = folder + libraryName;
+        const QString shown = QString::fromLocal8Bit(path);
+        if (void* library = dlopen(path.constData(), RTLD_NOW)) {
             const char* missing = missingFunction(library);
             if (!missing)
                 return library;
             dlclose(library);
             beside = QStringLiteral("looked for %1 (it lacks %2), then in ")
-                         .arg(path, QLatin1String(missing));
+                         .arg(shown, QLatin1String(missing));
         } else {
-            beside = QStringLiteral("looked for %1 (%2), then in ").arg(path, loaderError(path));
+            beside = QStringLiteral("looked for %1 (%2), then in ").arg(shown, loaderError(path));
         }
     } else {
         beside = QStringLiteral("could not tell the extension's own folder (%1), looked in ")
@@ -110,7 +112,7 @@ void* openLibrary(QString* why)
     if (library)
         return library;
     *why = QStringLiteral("%1%2 (%3)")
-               .arg(beside, QLatin1String(standardSearch), loaderError(QLatin1String(libraryName)));
+               .arg(beside, QLatin1String(standardSearch), loaderError(libraryName));
     return nullptr;
 }
 

@@ -4,19 +4,21 @@
 #   <top>/app/META-INF/AIR/extensions/com.quorvel.MervakANE/META-INF/ANE/Linux-x86-64/
 # with nothing of ours on the library search path.
 #   run-extension.sh --program EXE [--package DIR] [--file PATH[=NAME]]...
-#                    [--library-path DIR] [--root] -- PROGRAM_ARGUMENTS...
+#                    [--library-path DIR] [--root | --unusual-path] -- PROGRAM_ARGUMENTS...
 #   --package       copies every file of DIR into the extension's folder
 #   --file          copies one file there (as NAME)
 #   --library-path  the folder LD_LIBRARY_PATH names for the system's search
 #   --root          runs the program in a root of its own (chroot; in a user
 #                   namespace when not run as root) that holds only the C
 #                   library, libudev, the program and the extension's folder
+#   --unusual-path  the application's folder name has spaces, non-ASCII letters
+#                   and a byte that is not UTF-8, in a UTF-8 locale
 # The program gets --extension <folder>/libMervakANE.so first; in its
 # arguments @EXTENSION_DIR@ stands for the extension's folder and @DATA_HOME@
 # for the data folder of the run (XDG_DATA_HOME), as the program sees them.
 set -euo pipefail
 
-program= package= library_path= root=0 files=()
+program= package= library_path= root=0 unusual=0 files=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --program) program=$2; shift 2 ;;
@@ -24,6 +26,7 @@ while [ $# -gt 0 ]; do
         --file) files+=("$2"); shift 2 ;;
         --library-path) library_path=$2; shift 2 ;;
         --root) root=1; shift ;;
+        --unusual-path) unusual=1; shift ;;
         --) shift; break ;;
         *) echo "run-extension.sh: unknown argument $1" >&2; exit 2 ;;
     esac
@@ -35,6 +38,8 @@ trap 'rm -rf "$top"' EXIT
 inside=/app/META-INF/AIR/extensions/com.quorvel.MervakANE/META-INF/ANE/Linux-x86-64
 if [ "$root" -eq 1 ]; then
     base=$top/root
+elif [ "$unusual" -eq 1 ]; then
+    base="$top/Program Files/Quorvel Mervák Ключ "$'\xe9'
 else
     base=$top
 fi
@@ -95,4 +100,5 @@ else
     unset LD_LIBRARY_PATH
 fi
 export HOME=$seen_home XDG_DATA_HOME=$seen_home/.local/share
+[ "$unusual" -eq 0 ] || export LC_ALL=C.UTF-8
 exec "${run[@]}" "${arguments[@]}"
