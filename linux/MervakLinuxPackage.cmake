@@ -9,17 +9,19 @@ set(MERVAK_QT_PREFIX "${MERVAK_QT_PREFIX}" CACHE PATH
 list(PREPEND CMAKE_PREFIX_PATH ${MERVAK_QT_PREFIX})
 set(MERVAK_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package/linux-x86-64 CACHE PATH
     "Folder that receives libMervakANE.so, libpiehid.so.1 and the licence texts")
-set(MERVAK_HIDAPI_SOURCE "" CACHE PATH
-    "Debian's hidapi source (tools/hidapi-source.sh), whose licence ships with libpiehid.so.1")
 
 find_program(MERVAK_READELF NAMES ${CMAKE_READELF} readelf REQUIRED)
 find_program(MERVAK_STRIP NAMES ${CMAKE_STRIP} strip REQUIRED)
 
 # The licence texts of the Qt linked into the extension (linux/build-qt.sh
-# installs them beside Qt) and of hidapi, which libpiehid.so.1 is built on.
+# installs them beside Qt) and of hidapi, linked into libpiehid.so.1 (its build
+# puts them beside the library).
 set(MERVAK_PACKAGE_LICENSES)
 foreach(license LICENSE.LGPL3 LICENSE.GPL3 copyright)
   list(APPEND MERVAK_PACKAGE_LICENSES ${MERVAK_QT_PREFIX}/licenses/Qt-${license}.txt)
+endforeach()
+foreach(license LICENSE copyright)
+  list(APPEND MERVAK_PACKAGE_LICENSES $<TARGET_FILE_DIR:piehid_hidapi>/hidapi-${license}.txt)
 endforeach()
 
 function(mervak_linux_package)
@@ -34,6 +36,7 @@ function(mervak_linux_package)
       -static-libstdc++ -static-libgcc
       -Wl,--exclude-libs,ALL -Wl,-Bsymbolic -Wl,--gc-sections -Wl,--as-needed)
   endforeach()
+  # hidapi inside libpiehid.so.1, from its source.
   if(NOT MERVAK_HIDAPI_SOURCE)
     message(FATAL_ERROR "The Linux package needs MERVAK_HIDAPI_SOURCE (tools/hidapi-source.sh)")
   endif()
@@ -43,7 +46,6 @@ function(mervak_linux_package)
       -DHID_LIBRARY=$<TARGET_SONAME_FILE:piehid_hidapi>
       -DDESTINATION=${MERVAK_PACKAGE_DIR}
       "-DLICENSES=${MERVAK_PACKAGE_LICENSES}"
-      -DHIDAPI_SOURCE=${MERVAK_HIDAPI_SOURCE}
       -DREADELF=${MERVAK_READELF}
       -DSTRIP=${MERVAK_STRIP}
       -P ${CMAKE_SOURCE_DIR}/linux/PackageLinux.cmake

@@ -4,10 +4,10 @@
 # library. An AIR application bundle carries nothing else, so any other
 # library they need refuses the package.
 #   cmake -DEXTENSION=<libMervakANE.so> -DHID_LIBRARY=<libpiehid.so.1>
-#         -DDESTINATION=<folder> -DLICENSES=<a;b> -DHIDAPI_SOURCE=<folder>
+#         -DDESTINATION=<folder> -DLICENSES=<a;b>
 #         -DREADELF=<readelf> -DSTRIP=<strip> -P PackageLinux.cmake
 cmake_minimum_required(VERSION 3.16)
-foreach(var EXTENSION HID_LIBRARY DESTINATION LICENSES HIDAPI_SOURCE READELF STRIP)
+foreach(var EXTENSION HID_LIBRARY DESTINATION LICENSES READELF STRIP)
   if(NOT ${var})
     message(FATAL_ERROR "PackageLinux.cmake needs ${var}")
   endif()
@@ -42,9 +42,6 @@ foreach(license ${LICENSES})
   endif()
   file(COPY ${license} DESTINATION ${DESTINATION})
 endforeach()
-# hidapi is taken under its BSD licence, one of the three it offers.
-configure_file(${HIDAPI_SOURCE}/LICENSE-bsd.txt ${DESTINATION}/hidapi-LICENSE.txt COPYONLY)
-configure_file(${HIDAPI_SOURCE}/debian/copyright ${DESTINATION}/hidapi-copyright.txt COPYONLY)
 
 foreach(pair "${EXTENSION}=libMervakANE.so" "${HID_LIBRARY}=libpiehid.so.1")
   string(REGEX MATCH "^(.*)=([^=]+)$" _ "${pair}")
