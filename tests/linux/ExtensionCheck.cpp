@@ -133,10 +133,12 @@ std::string realPath(const std::string& path)
 // The files of every HID library the process holds (by their real paths).
 std::vector<std::string> heldHidLibraries()
 {
+    static const std::string stem = "libpiehid.so";
     std::vector<std::string> held;
     for (const std::string& name : loadedObjects()) {
         const std::string::size_type slash = name.rfind('/');
-        if (name.compare(slash == std::string::npos ? 0 : slash + 1, 12, "libpiehid.so") == 0)
+        const std::string::size_type start = slash == std::string::npos ? 0 : slash + 1;
+        if (name.compare(start, stem.size(), stem) == 0)
             held.push_back(realPath(name));
     }
     return held;
