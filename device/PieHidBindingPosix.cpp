@@ -99,7 +99,7 @@ void* openLibrary(QString* why)
             if (!missing)
                 return library;
             dlclose(library);
-            beside = QStringLiteral("looked for %1 (it lacks %2), then in ")
+            beside = QStringLiteral("looked for %1 (a function is missing: %2), then in ")
                          .arg(shown, QLatin1String(missing));
         } else {
             beside = QStringLiteral("looked for %1 (%2), then in ").arg(shown, loaderError(path));
