@@ -135,13 +135,21 @@ fi
 
 check_options=(--platforms "$required")
 [ "$piehid" -eq 1 ] || check_options+=(--no-piehid)
+# Packed and checked in build-ane/; only a package that passes reaches dist/
+# (a failing one stays in build-ane/package/ to be looked at, and dist/ keeps
+# no older one that could be taken for it).
+rm -rf "$OUT/package"
 python3 "$ASDIR/pack-ane.py" --descriptor "$ASDIR/extension.xml" --version "$VERSION_TEXT" \
     --swc "$OUT/MervakANE.swc" --default-swc "$OUT/MervakANE-default.swc" "${platforms[@]}" \
-    --output "$PACKAGE" --extdir "$ROOT/dist/extdir"
-python3 "$ASDIR/check-ane.py" "$PACKAGE" "${check_options[@]}" || {
+    --output "$OUT/package/MervakANE.ane" --extdir "$OUT/package/extdir"
+rm -rf "$PACKAGE" "$ROOT/dist/extdir/MervakANE.ane"
+python3 "$ASDIR/check-ane.py" "$OUT/package/MervakANE.ane" "${check_options[@]}" || {
     [ "$piehid" -eq 0 ] || echo "ane: (--no-piehid packs the Windows folders without PIEHID.DLL)" >&2
     exit 1
 }
+mkdir -p "$ROOT/dist/extdir"
+mv "$OUT/package/MervakANE.ane" "$PACKAGE"
+mv "$OUT/package/extdir/MervakANE.ane" "$ROOT/dist/extdir/MervakANE.ane"
 echo "ane: $PACKAGE, unpacked for ADL's -extdir in $ROOT/dist/extdir/MervakANE.ane"
 
 [ "$tests" -eq 1 ] || exit 0
