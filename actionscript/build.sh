@@ -12,7 +12,8 @@
 # needs) out of the Windows folders, for an application that ships the
 # vendor's library instead.
 # MERVAK_WINDOWS_DLL=PATH packs the folder of that MervakANE.dll as Windows-x86
-# instead of building one with ./run windows --no-tests.
+# instead of building one with ./run windows --no-tests; MERVAK_LINUX_DIR=PATH
+# packs that folder as Linux-x86-64 instead of the one assembled here.
 # The package is also left unpacked in dist/extdir/MervakANE.ane/ for ADL's -extdir.
 set -euo pipefail
 ASDIR=$(cd "$(dirname "$0")" && pwd)
@@ -94,17 +95,25 @@ folder_files() { # folder native-library [left-out...]
 
 # The Linux folder: libMervakANE.so (without its debugging information), our
 # libpiehid.so.1 over hidapi, and the licence texts of Qt and hidapi.
-linux_dir=$OUT/linux
-rm -rf "$linux_dir"
-mkdir -p "$linux_dir"
-objcopy --strip-debug "$LINUX_BUILD/lib/libMervakANE.so" "$linux_dir/libMervakANE.so"
-objcopy --strip-debug "$LINUX_BUILD/lib/hidapi/libpiehid.so.1" "$linux_dir/libpiehid.so.1"
-cp /usr/share/common-licenses/LGPL-3 "$linux_dir/Qt-LICENSE.LGPL3.txt"
-cp /usr/share/common-licenses/GPL-3 "$linux_dir/Qt-LICENSE.GPL3.txt"
-cp /usr/share/doc/libqt5core5a/copyright "$linux_dir/Qt-copyright.txt"
-hidapi_source=$("$ROOT/tools/hidapi-source.sh")
-cp "$hidapi_source/LICENSE-bsd.txt" "$linux_dir/hidapi-LICENSE.txt"
-cp "$hidapi_source/debian/copyright" "$linux_dir/hidapi-copyright.txt"
+linux_folder() { # folder
+    local linux_dir=$1 hidapi_source
+    rm -rf "$linux_dir"
+    mkdir -p "$linux_dir"
+    objcopy --strip-debug "$LINUX_BUILD/lib/libMervakANE.so" "$linux_dir/libMervakANE.so"
+    objcopy --strip-debug "$LINUX_BUILD/lib/hidapi/libpiehid.so.1" "$linux_dir/libpiehid.so.1"
+    cp /usr/share/common-licenses/LGPL-3 "$linux_dir/Qt-LICENSE.LGPL3.txt"
+    cp /usr/share/common-licenses/GPL-3 "$linux_dir/Qt-LICENSE.GPL3.txt"
+    cp /usr/share/doc/libqt5core5a/copyright "$linux_dir/Qt-copyright.txt"
+    hidapi_source=$("$ROOT/tools/hidapi-source.sh")
+    cp "$hidapi_source/LICENSE-bsd.txt" "$linux_dir/hidapi-LICENSE.txt"
+    cp "$hidapi_source/debian/copyright" "$linux_dir/hidapi-copyright.txt"
+}
+if [ -n "${MERVAK_LINUX_DIR:-}" ]; then
+    linux_dir=$(cd "$MERVAK_LINUX_DIR" && pwd)
+else
+    linux_dir=$OUT/linux
+    linux_folder "$linux_dir"
+fi
 
 platforms=(--platform "Linux-x86-64=$(folder_files "$linux_dir" libMervakANE.so)")
 required=Linux-x86-64,default
