@@ -13,7 +13,8 @@
 # needs) out of the Windows folders, for an application that ships the
 # vendor's library instead.
 # MERVAK_WINDOWS_DLL=PATH packs the folder of that MervakANE.dll as Windows-x86
-# instead of building one with ./run windows --no-tests.
+# instead of building one with ./run windows --no-tests; MERVAK_LINUX_DIR=PATH
+# packs that folder as Linux-x86-64 instead of the one ./run linux --no-tests builds.
 # The package is also left unpacked in dist/extdir/MervakANE.ane/ for ADL's -extdir.
 set -euo pipefail
 ASDIR=$(cd "$(dirname "$0")" && pwd)
@@ -96,8 +97,12 @@ folder_files() { # folder native-library [left-out...]
 # The Linux folder: the self-contained package of ./run linux --no-tests
 # (dist/linux-x86-64/: libMervakANE.so with Qt Core inside, our libpiehid.so.1
 # with hidapi inside, and the licence texts of Qt and hidapi).
-"$ROOT/run" linux --no-tests
-linux_dir=$ROOT/dist/linux-x86-64
+if [ -n "${MERVAK_LINUX_DIR:-}" ]; then
+    linux_dir=$(cd "$MERVAK_LINUX_DIR" && pwd)
+else
+    "$ROOT/run" linux --no-tests
+    linux_dir=$ROOT/dist/linux-x86-64
+fi
 
 platforms=(--platform "Linux-x86-64=$(folder_files "$linux_dir" libMervakANE.so)")
 required=Linux-x86-64,default
@@ -128,13 +133,21 @@ fi
 
 check_options=(--platforms "$required")
 [ "$piehid" -eq 1 ] || check_options+=(--no-piehid)
+# Packed and checked in build-ane/; only a package that passes reaches dist/
+# (a failing one stays in build-ane/package/ to be looked at, and dist/ keeps
+# no older one that could be taken for it).
+rm -rf "$OUT/package"
 python3 "$ASDIR/pack-ane.py" --descriptor "$ASDIR/extension.xml" --version "$VERSION_TEXT" \
     --swc "$OUT/MervakANE.swc" --default-swc "$OUT/MervakANE-default.swc" "${platforms[@]}" \
-    --output "$PACKAGE" --extdir "$ROOT/dist/extdir"
-python3 "$ASDIR/check-ane.py" "$PACKAGE" "${check_options[@]}" || {
+    --output "$OUT/package/MervakANE.ane" --extdir "$OUT/package/extdir"
+rm -rf "$PACKAGE" "$ROOT/dist/extdir/MervakANE.ane"
+python3 "$ASDIR/check-ane.py" "$OUT/package/MervakANE.ane" "${check_options[@]}" || {
     [ "$piehid" -eq 0 ] || echo "ane: (--no-piehid packs the Windows folders without PIEHID.DLL)" >&2
     exit 1
 }
+mkdir -p "$ROOT/dist/extdir"
+mv "$OUT/package/MervakANE.ane" "$PACKAGE"
+mv "$OUT/package/extdir/MervakANE.ane" "$ROOT/dist/extdir/MervakANE.ane"
 echo "ane: $PACKAGE, unpacked for ADL's -extdir in $ROOT/dist/extdir/MervakANE.ane"
 
 [ "$tests" -eq 1 ] || exit 0

@@ -226,11 +226,26 @@ public class KeypadBehaviourTests
             else
                 context.sendStatus("LogEvent", "Message=" + step);
         }
+        // The extension logs a HID library that cannot be loaded once per
+        // process: a keypad created after this one is disposed still says why.
+        context.sendStatus("LogEvent", "Message=ERROR 2026-12-24T12:00:04.000 PIEHID library could not be loaded ");
+        context.sendStatus("StatusEvent", "Status=XK_ERROR");
+        keypad.dispose();
+        keypad = new MervakKeypad();
+        context = ExtensionContext.latest;
+        keypad.addEventListener(KeypadStatusEvent.STATUS, function(event:KeypadStatusEvent):void {
+            seen.push("next keypad: " + describe(event));
+        });
+        context.sendStatus("StatusEvent", "Status=XK_ERROR");
+        context.sendStatus("StatusEvent", "Status=XK_CONNECTED_80");
         check("reason: XK_ERROR carries the last error line since the last other status", seen, [
             "status XK_ERROR none", "status XK_ERROR none (PIEHID library could not be loaded (a function is missing))",
             "status XK_ERROR none (PIEHID library could not be loaded (a function is missing))",
             "status XK_CONNECTED_80 MV-80", "status XK_ERROR none", "status XK_DISCONNECTED none",
-            "status XK_ERROR none", "status XK_ERROR none (out of memory)", "status XK_CONNECTED_24 MV-24"]);
+            "status XK_ERROR none", "status XK_ERROR none (out of memory)", "status XK_CONNECTED_24 MV-24",
+            "status XK_ERROR none (PIEHID library could not be loaded)",
+            "next keypad: status XK_ERROR none (PIEHID library could not be loaded)",
+            "next keypad: status XK_CONNECTED_80 MV-80"]);
         var lines:Array = [["ERROR 2026-12-24T12:00:00.000 a b=c&d ", "a b=c&d"], ["ERROR  x", null],
                            ["ERRORS 2026-12-24T12:00:00.000 x", null], ["INFO  2026-12-24T12:00:00.000 x", null],
                            ["", null], [null, null]];

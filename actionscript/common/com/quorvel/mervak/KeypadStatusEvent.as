@@ -81,9 +81,10 @@ public class KeypadStatusEvent extends Event
      * Why there is no keypad, for XK_ERROR: the message of the last error line
      * the extension logged since the last status other than XK_ERROR, without
      * its level and time, such as "PIEHID library could not be loaded (a
-     * function is missing)" or "Error setting up Mervak device". Empty when the
-     * extension logged no error (no keypad is plugged in: it looks again), and
-     * for every other status.
+     * function is missing)" or "Error setting up Mervak device", also when that
+     * line reached an earlier MervakKeypad (the extension logs some errors once
+     * per process). Empty when the extension logged no error (no keypad is
+     * plugged in: it looks again), and for every other status.
      */
     public function get reason():String
     {

@@ -51,10 +51,13 @@ public class MervakKeypad extends EventDispatcher
     public static const VERSION:String = LibraryVersion.TEXT;
 
     private static var versionMismatchReported:Boolean = false;
+    // The extension is one per process, and it logs some errors once only
+    // (a HID library that cannot be loaded): a keypad created after another
+    // one was disposed still knows them.
+    private static var lastErrorText:String = "";
 
     private var context:ExtensionContext;
     private var heldKeys:Array = [];
-    private var lastErrorText:String = "";
 
     /**
      * Creates the extension context. Where the native extension does not run
