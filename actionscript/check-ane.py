@@ -1,16 +1,27 @@
 #!/usr/bin/env python3
 """Checks an AIR native extension package (.ane) before it is shipped.
 
-    check-ane.py PACKAGE [--platforms Windows-x86,Linux-x86-64,default]
+    check-ane.py PACKAGE [--platforms Windows-x86,Windows-x86-64,Linux-x86-64,default] [--no-piehid]
 
 What it checks: "mimetype" is the first entry, stored, with the package's
 media type; the descriptor META-INF/ANE/extension.xml is well formed and names
-an id, a version number and its platforms; every platform it names has its
-folder with library.swf and, except default, its native library; the root
-catalog.xml's SHA-256 digest matches the root library.swf; each native library
-is of its platform's kind (PE32 i386 DLL for Windows-x86, ELF x86-64 shared
-object for Linux-x86-64) and exports the descriptor's initializer and
-finalizer; other files beside it (the libraries it needs) are of the same kind. --platforms names platforms the package must have.
+an id, a version number, a name, a description, a copyright and its platforms;
+every platform it names has its folder with library.swf and, except default,
+its native library; the root catalog.xml's SHA-256 digest matches the root
+library.swf. Each native library is of its platform's kind (PE32 i386 DLL for
+Windows-x86, PE32+ x86-64 DLL for Windows-x86-64, ELF x86-64 shared object for
+Linux-x86-64) and exports the descriptor's initializer and finalizer; a
+Windows one imports only Windows' own DLLs and "Adobe AIR.dll". Beside it, each
+platform folder carries our HID library (PIEHID.DLL: a DLL of the folder's
+kind exporting the eight PIEHID functions by ordinal, importing only Windows'
+DLLs; libpiehid.so.1: soname libpiehid.so.1, the eight functions exported),
+Qt's licence texts (Qt-LICENSE.LGPL3.txt, Qt-LICENSE.GPL3.txt,
+Qt-copyright.txt: Qt Core is linked into the native library) and, with the
+HID library, hidapi's (hidapi-LICENSE.txt, hidapi-copyright.txt). Other files
+beside the native library (libraries it needs) are of the same kind.
+--platforms names platforms the package must have; --no-piehid lets the
+Windows folders go without PIEHID.DLL (an application that ships the vendor's
+library instead).
 
 Prints one line per problem and exits 1 when there is any, 0 otherwise.
 """
@@ -21,10 +32,28 @@ import struct
 import sys
 import xml.etree.ElementTree as ET
 import zipfile
+from collections import namedtuple
 
 MIMETYPE = b"application/vnd.adobe.air-native-extension-package+zip"
 DESCRIPTOR = "META-INF/ANE/extension.xml"
 NAMESPACE = re.compile(r"^\{http://ns\.adobe\.com/air/extension/\d+(\.\d+)*\}extension$")
+
+# The eight PIEHID functions and their ordinals in PIEHID.DLL.
+PIEHID_FUNCTIONS = {
+    "pieFindDevices": 3, "pieOpenDevice": 41, "pieRegisterReportHandler": 23, "pieOutputReportLength": 16,
+    "pieFetchReport": 4, "pieSendReport": 21, "pieCloseDevice": 2, "pieReleaseDevice": 19,
+}
+QT_TEXTS = ("Qt-LICENSE.LGPL3.txt", "Qt-LICENSE.GPL3.txt", "Qt-copyright.txt")
+HIDAPI_TEXTS = ("hidapi-LICENSE.txt", "hidapi-copyright.txt")
+# DLLs every Windows provides (compared in lower case), and the runtime's own.
+WINDOWS_DLLS = {
+    "advapi32.dll", "bcrypt.dll", "cfgmgr32.dll", "comctl32.dll", "comdlg32.dll", "crypt32.dll", "dbghelp.dll",
+    "dwmapi.dll", "gdi32.dll", "hid.dll", "imm32.dll", "iphlpapi.dll", "kernel32.dll", "mpr.dll", "msvcrt.dll",
+    "netapi32.dll", "ntdll.dll", "ole32.dll", "oleaut32.dll", "psapi.dll", "rpcrt4.dll", "secur32.dll",
+    "setupapi.dll", "shell32.dll", "shlwapi.dll", "ucrtbase.dll", "user32.dll", "userenv.dll", "uxtheme.dll",
+    "version.dll", "winmm.dll", "ws2_32.dll", "wtsapi32.dll",
+}
+AIR_RUNTIME_DLL = "Adobe AIR.dll"
 
 
 class Problems(list):
@@ -32,8 +61,14 @@ class Problems(list):
         self.append(text)
 
 
+# What a library reader finds: kind such as "PE32 i386" or "ELF64 x86-64",
+# exported names, exported ordinals (PE: {ordinal: name or None}), imported
+# DLLs (PE) and soname (ELF).
+Library = namedtuple("Library", "kind names ordinals imports soname")
+
+
 def pe_dll(data):
-    """(kind, exported names) of a Windows DLL image, kind such as 'PE32 i386'; None if it is none."""
+    """The Library of a Windows DLL image; None if it is none."""
     if len(data) < 0x40 or data[:2] != b"MZ":
         return None
     pe = struct.unpack_from("<I", data, 0x3C)[0]
@@ -47,7 +82,7 @@ def pe_dll(data):
     if not characteristics & 0x2000:
         kind += " program"
     directories = optional + (96 if magic == 0x10B else 112)
-    export_rva, export_size = struct.unpack_from("<II", data, directories)
+    export_rva, export_size, import_rva, import_size = struct.unpack_from("<IIII", data, directories)
     table = optional + optional_size
     section_list = [struct.unpack_from("<IIII", data, table + 40 * i + 8) for i in range(sections)]
 
@@ -57,23 +92,42 @@ def pe_dll(data):
                 return raw + rva - address
         raise ValueError("address outside every section")
 
-    names = set()
+    def text_at(rva):
+        at = offset(rva)
+        return data[at:data.index(b"\0", at)].decode("ascii", "replace")
+
+    names, ordinals = set(), {}
     if export_rva and export_size:
         at = offset(export_rva)
-        count, _, name_table = struct.unpack_from("<III", data, at + 24)
-        for i in range(count):
-            name_at = offset(struct.unpack_from("<I", data, offset(name_table) + 4 * i)[0])
-            names.add(data[name_at:data.index(b"\0", name_at)].decode("ascii", "replace"))
-    return kind, names
+        base, function_count, name_count, functions, name_table, name_ordinals = \
+            struct.unpack_from("<IIIIII", data, at + 16)
+        for i in range(function_count):
+            if struct.unpack_from("<I", data, offset(functions) + 4 * i)[0]:
+                ordinals[base + i] = None
+        for i in range(name_count):
+            name = text_at(struct.unpack_from("<I", data, offset(name_table) + 4 * i)[0])
+            index = struct.unpack_from("<H", data, offset(name_ordinals) + 2 * i)[0]
+            names.add(name)
+            ordinals[base + index] = name
+    imports = []
+    if import_rva and import_size:
+        at = offset(import_rva)
+        while True:
+            name_rva = struct.unpack_from("<IIIII", data, at)[3]
+            if not name_rva:
+                break
+            imports.append(text_at(name_rva))
+            at += 20
+    return Library(kind, names, ordinals, imports, None)
 
 
 def elf_shared_object(data):
-    """(kind, exported names) of an ELF shared object, kind such as 'ELF64 x86-64'; None if it is none."""
+    """The Library of an ELF shared object; None if it is none."""
     if len(data) < 64 or data[:4] != b"\x7fELF":
         return None
     bits = {1: 32, 2: 64}.get(data[4])
     if bits != 64 or data[5] != 1:
-        return (f"ELF{bits or '?'} {'little' if data[5] == 1 else 'big'}-endian", set())
+        return Library(f"ELF{bits or '?'} {'little' if data[5] == 1 else 'big'}-endian", set(), {}, [], None)
     elf_type, machine = struct.unpack_from("<HH", data, 16)
     kind = "ELF64 " + {62: "x86-64", 183: "aarch64", 3: "i386"}.get(machine, str(machine))
     if elf_type != 3:
@@ -81,24 +135,37 @@ def elf_shared_object(data):
     shoff = struct.unpack_from("<Q", data, 0x28)[0]
     entsize, count = struct.unpack_from("<HH", data, 0x3A)
     headers = [struct.unpack_from("<IIQQQQIIQQ", data, shoff + entsize * i) for i in range(count)]
-    names = set()
+
+    def text_at(strings, at):
+        start = strings[4] + at
+        return data[start:data.index(b"\0", start)].decode("ascii", "replace")
+
+    names, soname = set(), None
     for header in headers:
-        if header[1] != 11:  # SHT_DYNSYM
-            continue
-        strings = headers[header[6]]
-        for at in range(header[4], header[4] + header[5], 24):
-            name, info, other, section = struct.unpack_from("<IBBH", data, at)
-            if section == 0 or (info >> 4) not in (1, 2) or (other & 3) != 0:
-                continue
-            start = strings[4] + name
-            names.add(data[start:data.index(b"\0", start)].decode("ascii", "replace"))
-    return kind, names
+        if header[1] == 11:  # SHT_DYNSYM
+            strings = headers[header[6]]
+            for at in range(header[4], header[4] + header[5], 24):
+                name, info, other, section = struct.unpack_from("<IBBH", data, at)
+                if section == 0 or (info >> 4) not in (1, 2) or (other & 3) != 0:
+                    continue
+                names.add(text_at(strings, name))
+        elif header[1] == 6:  # SHT_DYNAMIC
+            strings = headers[header[6]]
+            for at in range(header[4], header[4] + header[5], 16):
+                tag, value = struct.unpack_from("<qQ", data, at)
+                if tag == 0:
+                    break
+                if tag == 14:  # DT_SONAME
+                    soname = text_at(strings, value)
+    return Library(kind, names, {}, [], soname)
 
 
-# What each platform's native library must be, and how to read it.
-NATIVE_KINDS = {
-    "Windows-x86": ("PE32 i386", pe_dll),
-    "Linux-x86-64": ("ELF64 x86-64", elf_shared_object),
+# What each platform's libraries must be, how to read them, and its HID library.
+Platform = namedtuple("Platform", "kind reader hid_library")
+PLATFORMS = {
+    "Windows-x86": Platform("PE32 i386", pe_dll, "PIEHID.DLL"),
+    "Windows-x86-64": Platform("PE32+ x86-64", pe_dll, "PIEHID.DLL"),
+    "Linux-x86-64": Platform("ELF64 x86-64", elf_shared_object, "libpiehid.so.1"),
 }
 
 
@@ -134,7 +201,64 @@ def check_digest(package, names, problems):
         problems.add(f"catalog.xml's digest {digests[0]} does not match library.swf ({actual})")
 
 
-def check_native_library(package, names, platform, deployment, ns, problems):
+def read_library(package, path, platform, problems):
+    """The Library at path if it is of the platform's kind; None after a problem."""
+    name = path.rsplit("/", 1)[-1]
+    wanted = PLATFORMS[platform]
+    try:
+        found = wanted.reader(package.read(path))
+    except (struct.error, ValueError, IndexError) as error:
+        problems.add(f"{platform}: {name} cannot be read: {error}")
+        return None
+    if found is None:
+        problems.add(f"{platform}: {name} is not a {wanted.kind} library")
+        return None
+    if found.kind != wanted.kind:
+        problems.add(f"{platform}: {name} is {found.kind}, not {wanted.kind}")
+        return None
+    return found
+
+
+def check_imports(platform, name, library, allowed, problems):
+    for imported in library.imports:
+        if imported.lower() not in WINDOWS_DLLS and imported not in allowed:
+            problems.add(f"{platform}: {name} imports {imported}, which is not one of Windows' own DLLs"
+                         + (f" nor {' or '.join(allowed)}" if allowed else ""))
+
+
+def exported_as(name):
+    """A PE export's function name without the decoration of __stdcall (_name@bytes)."""
+    return None if name is None else name.split("@")[0].lstrip("_")
+
+
+def check_hid_library(package, names, platform, no_piehid, problems):
+    """Checks the platform's HID library; True when the package carries it."""
+    name = PLATFORMS[platform].hid_library
+    path = f"META-INF/ANE/{platform}/{name}"
+    if path not in names:
+        if not (no_piehid and name == "PIEHID.DLL"):
+            problems.add(f"{platform}: HID library {name} missing")
+        return False
+    library = read_library(package, path, platform, problems)
+    if library is None:
+        return True
+    for function, ordinal in sorted(PIEHID_FUNCTIONS.items(), key=lambda item: item[1]):
+        if platform.startswith("Windows"):
+            if ordinal not in library.ordinals:
+                problems.add(f"{platform}: {name} does not export ordinal {ordinal} ({function})")
+            elif exported_as(library.ordinals[ordinal]) not in (None, function):
+                problems.add(f"{platform}: {name} exports {library.ordinals[ordinal]} at ordinal {ordinal}, "
+                             f"where {function} belongs")
+        elif function not in library.names:
+            problems.add(f"{platform}: {name} does not export {function}")
+    if platform.startswith("Windows"):
+        check_imports(platform, name, library, (), problems)
+    elif library.soname != name:
+        problems.add(f"{platform}: {name} has the soname {library.soname}, not {name}")
+    return True
+
+
+def check_native_library(package, names, platform, deployment, ns, no_piehid, problems):
     library = deployment.findtext(ns + "nativeLibrary", "").strip()
     entry_points = [deployment.findtext(ns + tag, "").strip() for tag in ("initializer", "finalizer")]
     if not library or not all(entry_points):
@@ -144,40 +268,45 @@ def check_native_library(package, names, platform, deployment, ns, problems):
     if path not in names:
         problems.add(f"{platform}: native library {path} missing")
         return
-    if platform not in NATIVE_KINDS:
+    if platform not in PLATFORMS:
         problems.add(f"{platform}: no check is known for this platform's native library")
         return
-    wanted, reader = NATIVE_KINDS[platform]
-    try:
-        found = reader(package.read(path))
-    except (struct.error, ValueError, IndexError) as error:
-        problems.add(f"{platform}: {library} cannot be read: {error}")
-        return
+    found = read_library(package, path, platform, problems)
     if found is None:
-        problems.add(f"{platform}: {library} is not a {wanted} library")
-        return
-    kind, exported = found
-    if kind != wanted:
-        problems.add(f"{platform}: {library} is {kind}, not {wanted}")
         return
     for name in entry_points:
-        if name not in exported:
+        if name not in found.names:
             problems.add(f"{platform}: {library} does not export {name}")
-    # Libraries it needs, carried beside it, are of the same kind.
+    if platform.startswith("Windows"):
+        check_imports(platform, library, found, (AIR_RUNTIME_DLL,), problems)
+
+    # The HID library and the licence texts of what the folder carries.
     folder = f"META-INF/ANE/{platform}/"
+    texts = list(QT_TEXTS)
+    hid_library = PLATFORMS[platform].hid_library
+    if check_hid_library(package, names, platform, no_piehid, problems):
+        texts += HIDAPI_TEXTS
+    for text in texts:
+        if folder + text not in names:
+            problems.add(f"{platform}: licence text {text} missing")
+        elif not package.read(folder + text).strip():
+            problems.add(f"{platform}: licence text {text} is empty")
+    # Libraries it needs, carried beside it, are of the same kind.
+    known = {library, "library.swf", hid_library, *QT_TEXTS, *HIDAPI_TEXTS}
+    wanted = PLATFORMS[platform].kind
     for path in sorted(names):
         other = path[len(folder):]
-        if path.startswith(folder) and other not in (library, "library.swf") and "/" not in other:
+        if path.startswith(folder) and other not in known and "/" not in other:
             try:
-                found = reader(package.read(path))
+                found = PLATFORMS[platform].reader(package.read(path))
             except (struct.error, ValueError, IndexError):
                 found = None
-            if found is None or found[0] != wanted:
-                problems.add(f"{platform}: {other} beside {library} is {found[0] if found else 'unknown'}, "
+            if found is None or found.kind != wanted:
+                problems.add(f"{platform}: {other} beside {library} is {found.kind if found else 'unknown'}, "
                              f"not {wanted}")
 
 
-def check_descriptor(package, names, required, problems):
+def check_descriptor(package, names, required, no_piehid, problems):
     if DESCRIPTOR not in names:
         problems.add(f"{DESCRIPTOR} missing")
         return
@@ -190,8 +319,10 @@ def check_descriptor(package, names, required, problems):
         problems.add(f"{DESCRIPTOR}: root element {root.tag} is not an AIR extension")
         return
     ns = root.tag[:root.tag.index("}") + 1]
-    if not root.findtext(ns + "id", "").strip():
-        problems.add(f"{DESCRIPTOR}: no id")
+    for name in ("id", "name", "description", "copyright"):
+        element = root.find(ns + name)
+        if element is None or not "".join(element.itertext()).strip():
+            problems.add(f"{DESCRIPTOR}: no {name}")
     if not re.fullmatch(r"\d{1,3}(\.\d{1,3}){0,2}", root.findtext(ns + "versionNumber", "").strip()):
         problems.add(f"{DESCRIPTOR}: versionNumber is not of the form 1.2.3")
     platforms = root.findall(f"{ns}platforms/{ns}platform")
@@ -208,10 +339,10 @@ def check_descriptor(package, names, required, problems):
         if deployment is None:
             problems.add(f"{name}: no applicationDeployment")
         elif name != "default":
-            check_native_library(package, names, name, deployment, ns, problems)
+            check_native_library(package, names, name, deployment, ns, no_piehid, problems)
 
 
-def check(path, required=()):
+def check(path, required=(), no_piehid=False):
     problems = Problems()
     try:
         with open(path, "rb") as file:
@@ -219,7 +350,7 @@ def check(path, required=()):
         with zipfile.ZipFile(path) as package:
             names = set(package.namelist())
             check_mimetype(package, raw, problems)
-            check_descriptor(package, names, required, problems)
+            check_descriptor(package, names, required, no_piehid, problems)
             check_digest(package, names, problems)
     except (OSError, zipfile.BadZipFile) as error:
         problems.add(f"cannot read the package: {error}")
@@ -230,8 +361,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("package")
     parser.add_argument("--platforms", default="", help="comma-separated platforms the package must have")
+    parser.add_argument("--no-piehid", action="store_true", help="the Windows folders may go without PIEHID.DLL")
     args = parser.parse_args()
-    problems = check(args.package, [p for p in args.platforms.split(",") if p])
+    problems = check(args.package, [p for p in args.platforms.split(",") if p], args.no_piehid)
     for problem in problems:
         print(f"{args.package}: {problem}")
     if not problems:

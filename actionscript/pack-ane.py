@@ -3,18 +3,21 @@
 
     pack-ane.py --descriptor extension.xml --version 1.0.1b \
         --swc MervakANE.swc --default-swc MervakANE-default.swc \
-        --platform Linux-x86-64=libMervakANE.so [--platform Windows-x86=MervakANE.dll ...] \
-        --output MervakANE.ane
+        --platform Linux-x86-64=libMervakANE.so,libpiehid.so.1,... [--platform Windows-x86=MervakANE.dll,...] \
+        --output MervakANE.ane [--extdir FOLDER]
 
 The package is a zip: "mimetype" first and stored, the descriptor, the main
 SWC's catalog.xml and library.swf at the root, and one folder per platform
-under META-INF/ANE/ with its library.swf and native library. The descriptor
-keeps the platforms given here (and default) and gets the numeric part of the
-version as its version number.
+under META-INF/ANE/ with its library.swf, its native library (the first file
+given) and the files given after it (the HID library, licence texts). The
+descriptor keeps the platforms given here (and default) and gets the numeric
+part of the version as its version number. --extdir also leaves the package
+unpacked in FOLDER/MervakANE.ane/, the form ADL's -extdir takes.
 """
 import argparse
 import os
 import re
+import shutil
 import sys
 import xml.etree.ElementTree as ET
 import zipfile
@@ -67,6 +70,7 @@ def main():
     parser.add_argument("--default-swc", required=True)
     parser.add_argument("--platform", action="append", default=[], metavar="NAME=LIBRARY[,EXTRA...]")
     parser.add_argument("--output", required=True)
+    parser.add_argument("--extdir", help="also unpack the package into EXTDIR/<package name>/")
     args = parser.parse_args()
 
     platforms = {}
@@ -92,6 +96,9 @@ def main():
         expected = native_library_name(root, namespace, name)
         if not files or os.path.basename(files[0]) != expected:
             sys.exit(f"pack-ane: platform {name} needs its native library {expected}, given {files}")
+        names = [os.path.basename(path) for path in files]
+        if len(set(names)) != len(names) or "library.swf" in names:
+            sys.exit(f"pack-ane: platform {name} is given two files of one name, or a library.swf: {names}")
         for path in files:
             with open(path, "rb") as file:
                 entries.append((folder + os.path.basename(path), file.read()))
@@ -108,6 +115,20 @@ def main():
             info.external_attr = 0o644 << 16
             package.writestr(info, data)
     os.replace(partial, args.output)
+    if args.extdir:
+        unpack(args.output, args.extdir)
+
+
+def unpack(package_path, extdir):
+    """The package unpacked into extdir/<package file name>/, replacing what was there."""
+    target = os.path.join(extdir, os.path.basename(package_path))
+    partial = target + ".part"
+    shutil.rmtree(partial, ignore_errors=True)
+    with zipfile.ZipFile(package_path) as package:
+        package.extractall(partial)
+    if os.path.isdir(target):
+        shutil.rmtree(target)
+    os.replace(partial, target)
 
 
 if __name__ == "__main__":

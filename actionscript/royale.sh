@@ -19,6 +19,14 @@ if [ -f "$STAMP" ]; then
     printf '%s\n' "$HOME_DIR"
     exit 0
 fi
+# One install at a time; a second caller waits for it and takes its result.
+mkdir -p "$CACHE"
+exec 9>"$HOME_DIR.lock"
+flock 9
+if [ -f "$STAMP" ]; then
+    printf '%s\n' "$HOME_DIR"
+    exit 0
+fi
 
 log() { echo "royale: $*" >&2; }
 for tool in java npm node; do

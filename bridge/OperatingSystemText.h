@@ -3,5 +3,13 @@
 #pragma once
 
 #include <QString>
+#include <QSysInfo>
 
 QString operatingSystemText();
+
+// The text the banner gives for a Windows version. Built on every platform, so
+// that the table is tested everywhere.
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+QString windowsVersionText(QSysInfo::WinVersion version);
+QT_WARNING_POP

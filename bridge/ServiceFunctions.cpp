@@ -86,25 +86,26 @@ FREObject postLightRequest(ManagerMethod<N> method, ArgumentGetter getter, FRECo
 
 } // namespace
 
+// Without a keypad service (its worker thread could not be created, or the
+// extension has been finalized) the two do nothing at all, as the light
+// functions: no log line tells of a request that nothing will carry out.
 FREObject startService(FREContext ctx, void* /*functionData*/, uint32_t /*argc*/,
                        FREObject /*argv*/[])
 {
-    if (!isExtensionContext(ctx))
+    if (!isExtensionContext(ctx) || !keypadManager)
         return nullptr;
     QLOG_INFO() << "Starting Mervak service...";
-    if (keypadManager)
-        postToManager(MANAGER_METHOD(startService));
+    postToManager(MANAGER_METHOD(startService));
     return nullptr;
 }
 
 FREObject stopService(FREContext ctx, void* /*functionData*/, uint32_t /*argc*/,
                       FREObject /*argv*/[])
 {
-    if (!isExtensionContext(ctx))
+    if (!isExtensionContext(ctx) || !keypadManager)
         return nullptr;
     QLOG_INFO() << "Stopping Mervak service...";
-    if (keypadManager)
-        postToManager(MANAGER_METHOD(stopService));
+    postToManager(MANAGER_METHOD(stopService));
     return nullptr;
 }
 

@@ -5,7 +5,6 @@
 #include "bridge/LogSetup.h"
 #include "bridge/OperatingSystemText.h"
 #include "bridge/ServiceThread.h"
-#include "device/XKeysDeviceWin.h"
 #include "keypad/KeypadManager.h"
 
 #include <QCoreApplication>
@@ -25,20 +24,6 @@ void ensureApplicationObject()
         new QCoreApplication(applicationArgumentCount, applicationArguments);
 }
 
-// The HID library's thread posts the handler's signals to the worker thread as
-// long as the keypad is open. Qt deletes a thread's event dispatcher when the
-// thread ends, so a post racing that deletion would wake a freed dispatcher:
-// the keypad is therefore closed on the worker thread itself, after its loop
-// has ended and before the thread finishes. The handler is still deleted with
-// the manager; its close then finds nothing left to do.
-void closeKeypadOnWorker(KeypadManager* manager)
-{
-    const auto handlers =
-        manager->findChildren<XKeysDeviceWin*>(QString(), Qt::FindDirectChildrenOnly);
-    for (XKeysDeviceWin* handler : handlers)
-        handler->closeDevice();
-}
-
 } // namespace
 
 void startUpService()
@@ -56,8 +41,15 @@ void startUpService()
     mainThread = new ServiceThread();
     keypadManager = new KeypadManager(extensionContext.load());
     keypadManager->moveToThread(mainThread);
+    // The HID library's thread posts the handler's signals to the worker thread
+    // as long as the keypad is open. Qt deletes a thread's event dispatcher
+    // when the thread ends, so a post racing that deletion would wake a freed
+    // dispatcher: the keypad is therefore closed on the worker thread itself,
+    // after its loop has ended and before the thread finishes. The handlers
+    // are still deleted with the manager; their close then finds nothing left
+    // to do.
     KeypadManager* manager = keypadManager;
-    mainThread->setFinalWork([manager] { closeKeypadOnWorker(manager); });
+    mainThread->setFinalWork([manager] { manager->closeKeypads(); });
 
     QLOG_INFO() << "Starting main thread...";
     if (!mainThread->startRunning()) {

@@ -1,4 +1,4 @@
-#include "InputReportDecoder.h"
+#include "device/InputReportDecoder.h"
 
 namespace InputReportDecoder {
 

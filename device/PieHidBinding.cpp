@@ -1,6 +1,6 @@
 // The HID library bound once, on first use, into the function table.
-#include "PieHidBinding.h"
-#include "PieHidLibrary.h"
+#include "device/PieHidBinding.h"
+#include "device/PieHidLibrary.h"
 
 #include "QsLog/QsLog.h"
 

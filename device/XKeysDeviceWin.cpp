@@ -1,18 +1,19 @@
 // The handler's life: construction, connection attempts, closing, destruction.
-#include "XKeysDeviceWin.h"
+#include "device/XKeysDeviceWin.h"
 
-#include "CloseWait.h"
-#include "DeviceDataCallback.h"
-#include "DeviceSharedState.h"
-#include "KeypadModel.h"
-#include "PieHidBinding.h"
+#include "device/PieHidBinding.h"
+#include "device/XKeysDevice_p.h"
 
 #include "QsLog/QsLog.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstring>
+
+std::mutex deviceLock;
+XKeysDeviceWin* currentDevice = nullptr;
+bool twistActive = false;
+int32_t lastJoystickTime = 0;
 
 namespace {
 
@@ -22,6 +23,19 @@ std::atomic<XKeysDeviceWin::CloseWaitFunction> closeWait{&closeWaitSleep};
 
 const QString textConnected = QStringLiteral("Connected");
 const QString textNoDevice = QStringLiteral("No Mervak device found");
+
+using Records = std::array<PieDeviceRecord, PieHid::MaxRecords>;
+
+// The devices of the vendor, in the library's order: how many of `records` to
+// visit. A library that cannot be loaded reads as an enumeration that found
+// nothing, as does a failed one.
+uint32_t enumerate(const PieHid::Api* hid, Records& records)
+{
+    uint32_t count = 0;
+    if (!hid || hid->findDevices(PieHid::VendorId, records.data(), &count) != 0)
+        return 0;
+    return std::min<uint32_t>(count, PieHid::MaxRecords);
+}
 
 } // namespace
 
@@ -42,10 +56,9 @@ void XKeysDeviceWin::setCloseWaitFunction(CloseWaitFunction wait)
 }
 
 XKeysDeviceWin::XKeysDeviceWin(QObject* parent)
-    : QObject(parent), handle(-1), writeLength(0), status(XK_DISCONNECTED), lastX(0), lastY(0),
-      lastZ(0), inputHeld(false), unplugHeld(false), outputCommandDepth(0), outputRefused(false)
+    : QObject(parent), context(std::make_unique<XKeysDeviceContext>()), outputCommandDepth(0),
+      outputRefused(false)
 {
-    std::memset(keyStates, 0, sizeof keyStates);
     {
         std::lock_guard<std::mutex> guard(deviceLock);
         currentDevice = this;
@@ -64,159 +77,159 @@ XKeysDeviceWin::~XKeysDeviceWin()
         currentDevice = nullptr;
 }
 
-struct XKeysDeviceWin::ConnectionState
+// One connection attempt as it goes through the records.
+struct XKeysDeviceWin::Attempt
 {
-    int32_t handle;
-    int32_t writeLength;
-    KEYPAD_STATUS status;
-    int32_t lastJoystickTime; // process-wide, but set by each connection
-    uint8_t keyStates[KeyCount];
+    const PieHid::Api* hid;
+    // The keypad this handler holds when the attempt starts, -1 when none. It
+    // may still deliver reports while the attempt runs; when it cannot be
+    // opened again it stays the handler's keypad (heldKeypadStays), and its
+    // model stays the one reports are decoded with.
+    int32_t heldHandle;
+    bool heldKeypadStays;
+    // The keypad service answers every XK_ERROR with a further attempt, so the
+    // attempt announces XK_ERROR once, and only when it connects nothing: a
+    // device that fails before a working one is logged, not announced. This
+    // is the first failure's text, empty while there is none.
+    QString failure;
+    // The model of the record that connected.
+    const KeypadModel* connected;
+
+    void noteFailure(const QString& text)
+    {
+        if (failure.isEmpty())
+            failure = text;
+    }
 };
 
-XKeysDeviceWin::ConnectionState XKeysDeviceWin::connectionState() const
+enum class XKeysDeviceWin::RecordOutcome
 {
-    ConnectionState state;
-    state.handle = handle;
-    state.writeLength = writeLength;
-    state.status = status;
-    state.lastJoystickTime = lastJoystickTime;
-    std::memcpy(state.keyStates, keyStates, sizeof keyStates);
-    return state;
+    NextRecord,  // skipped, or failed to open: the attempt goes on
+    Connected,   // opened and its callback registered
+    EndsAttempt, // the callback could not be registered: no further record is visited
+};
+
+bool XKeysDeviceWin::connectDevice()
+{
+    Attempt attempt{PieHid::api(), -1, false, QString(), nullptr};
+    {
+        std::lock_guard<std::mutex> guard(deviceLock);
+        context->lastX = 0;
+        context->lastY = 0;
+        context->lastZ = 0;
+        attempt.heldHandle = context->handle;
+    }
+
+    Records records{};
+    const uint32_t count = enumerate(attempt.hid, records);
+    for (uint32_t i = 0; i < count; ++i) {
+        const RecordOutcome outcome = tryRecord(records[i], attempt);
+        if (outcome == RecordOutcome::Connected) {
+            announceConnection(records[i].handle, attempt.connected->connectedStatus);
+            return true;
+        }
+        if (outcome == RecordOutcome::EndsAttempt)
+            break;
+    }
+
+    // Nothing connected, whether the enumeration failed, found nothing, or
+    // found nothing that could be kept: the keypad service keeps looking.
+    failAttempt(attempt);
+    return false;
 }
 
-void XKeysDeviceWin::setConnectionState(const ConnectionState& state)
+XKeysDeviceWin::RecordOutcome XKeysDeviceWin::tryRecord(const PieDeviceRecord& record,
+                                                        Attempt& attempt)
 {
-    handle = state.handle;
-    writeLength = state.writeLength;
-    status = state.status;
-    lastJoystickTime = state.lastJoystickTime;
-    std::memcpy(keyStates, state.keyStates, sizeof keyStates);
+    if (record.productId == PieHid::IgnoredProductId || record.selector != PieHid::KeypadSelector)
+        return RecordOutcome::NextRecord;
+
+    const PieHid::Api& hid = *attempt.hid;
+    const int32_t recordHandle = static_cast<int32_t>(record.handle);
+    if (hid.openDevice(record.handle, PieHid::OpenMode) != 0) {
+        attempt.noteFailure(QStringLiteral("Error setting up Mervak device"));
+        if (attempt.heldHandle != -1 && recordHandle == attempt.heldHandle)
+            attempt.heldKeypadStays = true;
+        QLOG_ERROR() << "Error setting up Mervak device";
+        return RecordOutcome::NextRecord;
+    }
+
+    const KeypadModel* model = KeypadModels::byProductId(record.productId);
+    if (!model) {
+        // Another device of the same vendor: not ours to keep open.
+        if (recordHandle != attempt.heldHandle)
+            hid.closeDevice(record.handle);
+        return RecordOutcome::NextRecord;
+    }
+
+    QLOG_INFO() << model->foundText;
+
+    // The callback may be called from the moment it is registered, so the new
+    // model, key state and handle are in place before that. It decodes nothing
+    // until the connection has been announced: the application hears of the
+    // keypad before any of its keys.
+    const int32_t writeLength = static_cast<int32_t>(hid.outputReportLength(record.handle));
+    XKeysDeviceContext saved;
+    {
+        std::lock_guard<std::mutex> guard(deviceLock);
+        saved = *context;
+        context->handle = recordHandle;
+        context->writeLength = writeLength;
+        context->status = model->connectedStatus;
+        std::fill(std::begin(context->keyStates), std::end(context->keyStates), 0);
+        context->inputHeld = true;
+        context->unplugHeld = false;
+    }
+
+    if (hid.registerReportHandler(record.handle, PieHid::ReportHandlerKind, deviceDataCallback) !=
+        0) {
+        {
+            std::lock_guard<std::mutex> guard(deviceLock);
+            *context = saved;
+        }
+        if (recordHandle != attempt.heldHandle)
+            hid.closeDevice(record.handle);
+        else if (attempt.heldHandle != -1)
+            attempt.heldKeypadStays = true;
+        attempt.noteFailure(QStringLiteral("Error Setting up Mervak device"));
+        QLOG_INFO() << "Error setting event callback for Mervak device";
+        return RecordOutcome::EndsAttempt;
+    }
+
+    attempt.connected = model;
+    return RecordOutcome::Connected;
 }
 
 void XKeysDeviceWin::announceConnection(uint32_t keypadHandle, KEYPAD_STATUS connected)
 {
     if (connected == XK_CONNECTED_12JOY)
-        writeData(177, 0, 0, 0, 0);
+        writeData(CommandJoystickInit, 0, 0, 0, 0);
     resetLights(0, 0);
     emit connectStatus(connected, textConnected);
 
-    // Now the input that came in meanwhile, an unplugging included.
+    // Now the input that came in meanwhile, an unplugging included, decoded
+    // from a fresh joystick time.
     bool unplugged;
     {
         std::lock_guard<std::mutex> guard(deviceLock);
-        inputHeld = false;
-        unplugged = unplugHeld;
-        unplugHeld = false;
+        lastJoystickTime = 0;
+        context->inputHeld = false;
+        unplugged = context->unplugHeld;
+        context->unplugHeld = false;
     }
     deviceDataCallback(nullptr, keypadHandle, unplugged ? PieHid::ErrorDisconnected : 0);
 }
 
-bool XKeysDeviceWin::connectDevice()
+void XKeysDeviceWin::failAttempt(const Attempt& attempt)
 {
-    {
-        std::lock_guard<std::mutex> guard(deviceLock);
-        lastX = 0;
-        lastY = 0;
-        lastZ = 0;
-    }
-
-    // A library that cannot be loaded reads as an enumeration that found nothing.
-    const PieHid::Api* hid = PieHid::api();
-    std::array<PieDeviceRecord, PieHid::MaxRecords> records{};
-    uint32_t count = 0;
-    const uint32_t found = hid ? hid->findDevices(PieHid::VendorId, records.data(), &count) : 1;
-
-    // The keypad service answers every XK_ERROR with a further attempt, so the
-    // attempt announces XK_ERROR once, and only when it connects nothing: a
-    // device that fails before a working one is logged, not announced.
-    QString failure;
-    // The keypad this handler holds may still deliver reports while the
-    // attempt runs; when it cannot be opened again it stays the handler's
-    // keypad, and its model stays the one reports are decoded with.
-    bool heldKeypadStays = false;
-    int32_t heldHandle;
-    {
-        std::lock_guard<std::mutex> guard(deviceLock);
-        heldHandle = handle;
-    }
-
-    if (found == 0 && count > 0) {
-        const uint32_t visited = std::min<uint32_t>(count, PieHid::MaxRecords);
-        for (uint32_t i = 0; i < visited; ++i) {
-            const PieDeviceRecord& record = records[i];
-            if (record.productId == PieHid::IgnoredProductId ||
-                record.selector != PieHid::KeypadSelector)
-                continue;
-
-            const int32_t recordHandle = static_cast<int32_t>(record.handle);
-            if (hid->openDevice(record.handle, PieHid::OpenMode) != 0) {
-                if (failure.isEmpty())
-                    failure = QStringLiteral("Error setting up Mervak device");
-                if (heldHandle != -1 && recordHandle == heldHandle)
-                    heldKeypadStays = true;
-                QLOG_ERROR() << "Error setting up Mervak device";
-                continue;
-            }
-
-            const KeypadModel* model = KeypadModels::byProductId(record.productId);
-            if (!model) {
-                // Another device of the same vendor: not ours to keep open.
-                if (recordHandle != heldHandle)
-                    hid->closeDevice(record.handle);
-                continue;
-            }
-
-            QLOG_INFO() << model->foundText;
-
-            // The callback may be called from the moment it is registered, so
-            // the new model, key state and handle are in place before that.
-            // It decodes nothing until the connection has been announced: the
-            // application hears of the keypad before any of its keys.
-            ConnectionState connecting{};
-            connecting.handle = recordHandle;
-            connecting.writeLength = static_cast<int32_t>(hid->outputReportLength(record.handle));
-            connecting.status = model->connectedStatus;
-            connecting.lastJoystickTime = 0;
-            ConnectionState saved;
-            {
-                std::lock_guard<std::mutex> guard(deviceLock);
-                saved = connectionState();
-                setConnectionState(connecting);
-                inputHeld = true;
-                unplugHeld = false;
-            }
-
-            if (hid->registerReportHandler(record.handle, PieHid::ReportHandlerKind,
-                                           deviceDataCallback) != 0) {
-                {
-                    std::lock_guard<std::mutex> guard(deviceLock);
-                    setConnectionState(saved);
-                    inputHeld = false;
-                }
-                if (recordHandle != heldHandle)
-                    hid->closeDevice(record.handle);
-                else if (heldHandle != -1)
-                    heldKeypadStays = true;
-                if (failure.isEmpty())
-                    failure = QStringLiteral("Error Setting up Mervak device");
-                QLOG_INFO() << "Error setting event callback for Mervak device";
-                break; // the remaining records are not visited
-            }
-
-            announceConnection(record.handle, model->connectedStatus);
-            return true;
-        }
-    }
-
-    // Nothing connected, whether the enumeration failed, found nothing, or
-    // found nothing that could be kept: the keypad service keeps looking.
     KEYPAD_STATUS statusBefore;
     {
         std::lock_guard<std::mutex> guard(deviceLock);
-        statusBefore = status;
-        if (!heldKeypadStays)
-            status = XK_ERROR;
+        statusBefore = context->status;
+        if (!attempt.heldKeypadStays)
+            context->status = XK_ERROR;
     }
+    QString failure = attempt.failure;
     if (failure.isEmpty()) {
         if (statusBefore != XK_ERROR) {
             QLOG_INFO() << "No Mervak device found";
@@ -224,14 +237,13 @@ bool XKeysDeviceWin::connectDevice()
         failure = textNoDevice;
     }
     emit connectStatus(XK_ERROR, failure);
-    return false;
 }
 
 void XKeysDeviceWin::closeDevice()
 {
     // Only this thread writes handle, so reading it needs no lock; taking the
     // lock here would wait for a callback that keeps draining a busy keypad.
-    const int32_t openHandle = handle;
+    const int32_t openHandle = context->handle;
     if (openHandle == -1)
         return;
 
@@ -244,7 +256,7 @@ void XKeysDeviceWin::closeDevice()
     {
         // From here on a late callback for the closed handle is ignored.
         std::lock_guard<std::mutex> guard(deviceLock);
-        handle = -1;
+        context->handle = -1;
     }
     sleep(wait);
 }

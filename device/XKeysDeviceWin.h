@@ -1,19 +1,24 @@
 #pragma once
 
-#include "IXKeyDevice.h"
-#include "KeypadStatus.h"
+#include "abi/PieHid.h"
+#include "device/IXKeyDevice.h"
+#include "device/KeypadStatus.h"
 
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
+
+struct XKeysDeviceContext;
 
 // The device handler for the Mervak keypads over PI Engineering's HID library.
 // It keeps its name on every platform; only the library binding differs.
 //
 // Threads: the handler lives on the keypad service's worker thread; the library
-// calls deviceDataCallback on a thread of its own. The fields the two share are
-// guarded by a lock private to the device layer (see DeviceSharedState.h).
+// calls the data callback on a thread of its own. What the two share is the
+// handler's device context, guarded by a lock private to the device layer
+// (device/XKeysDevice_p.h).
 class XKeysDeviceWin : public QObject, public IXKeyDevice
 {
     Q_OBJECT
@@ -51,47 +56,28 @@ signals:
     void connectStatus(KEYPAD_STATUS state, QString info);
 
 private:
-    // Keys a handler tracks: one byte per key index, 1 pressed, 0 released.
-    static constexpr int KeyCount = 128;
-
     // One light operation called from outside, with every report it sends:
     // once the library refuses one of them, the error is logged once and the
     // rest of the operation sends nothing (XKeysOutputReports.cpp).
     class OutputCommand;
 
-    // The data callback (DeviceDataCallback.cpp) reaches the guarded fields
-    // through this. It emits keyPressed, keyReleased, joystickEvent and the
+    // The data callback (XKeysInputReports.cpp) works on the context of the
+    // current handler. It emits keyPressed, keyReleased, joystickEvent and the
     // unplugging's connectStatus on the library's thread (or, for input that
-    // came in during connectDevice, on the handler's) with deviceLock held,
-    // so the handler cannot be destroyed under it. Receivers connect queued;
-    // a direct receiver must not call back into the handler.
-    friend struct DeviceDataCallbackAccess;
+    // came in during connectDevice, on the handler's) with deviceLock held, so
+    // the handler cannot be destroyed under it. Receivers connect queued; a
+    // direct receiver must not call back into the handler.
+    friend uint32_t PIE_API deviceDataCallback(uint8_t* data, uint32_t handle, uint32_t error);
 
-    // What a connection attempt puts in place before it registers the data
-    // callback, and puts back when the registration fails (XKeysDeviceWin.cpp).
-    struct ConnectionState;
-    // Both with deviceLock held.
-    ConnectionState connectionState() const;
-    void setConnectionState(const ConnectionState& state);
-
-    // The end of a successful connection attempt: the keypad set up and
-    // announced, then the input that came in meanwhile.
+    // The steps of connectDevice (XKeysDeviceWin.cpp).
+    struct Attempt;
+    enum class RecordOutcome;
+    RecordOutcome tryRecord(const PieDeviceRecord& record, Attempt& attempt);
     void announceConnection(uint32_t keypadHandle, KEYPAD_STATUS connected);
+    void failAttempt(const Attempt& attempt);
 
-    // Guarded by deviceLock (DeviceSharedState.h): the data callback reads and
-    // writes them on the library's thread.
-    int32_t handle;       // open keypad, -1 when none
-    int32_t writeLength;  // output report length in bytes
-    KEYPAD_STATUS status; // last status set; 1 to 3 name the connected model
-    int32_t lastX;        // last joystick X reported
-    int32_t lastY;        // last joystick Y reported
-    int32_t lastZ;        // last raw twist byte seen
-    uint8_t keyStates[KeyCount];
-    // While connectDevice has registered the callback but not yet announced
-    // the connection, the callback leaves the reports in the library and only
-    // notes an unplugging; connectDevice then handles both itself.
-    bool inputHeld;
-    bool unplugHeld;
+    // The connection this handler shares with the data callback.
+    const std::unique_ptr<XKeysDeviceContext> context;
 
     // Only the handler's own thread writes output reports: no lock.
     int outputCommandDepth; // light operations in progress, nested

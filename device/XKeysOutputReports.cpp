@@ -1,9 +1,8 @@
 // Output reports: writeData and the light operations built on it.
-#include "XKeysDeviceWin.h"
+#include "device/XKeysDeviceWin.h"
 
-#include "DeviceSharedState.h"
-#include "KeypadModel.h"
-#include "PieHidBinding.h"
+#include "device/PieHidBinding.h"
+#include "device/XKeysDevice_p.h"
 
 #include "QsLog/QsLog.h"
 
@@ -17,14 +16,13 @@ namespace {
 constexpr int32_t MinimumReportLength = 6;
 constexpr int32_t MaximumReportLength = 4096;
 
-enum Command : quint8
+// The model whose key grid the light operations address: the one the
+// handler's status names (the data callback reads the same status).
+const KeypadModel& modelOf(const XKeysDeviceContext& context)
 {
-    CommandIndicatorLed = 179,
-    CommandResetBacklights = 180,
-    CommandKeyLed = 181,
-    CommandBankOff = 182,
-    CommandIntensity = 187
-};
+    std::lock_guard<std::mutex> guard(deviceLock);
+    return KeypadModels::byStatus(context.status);
+}
 
 } // namespace
 
@@ -54,8 +52,8 @@ bool XKeysDeviceWin::writeData(quint8 command, quint8 param1, quint8 param2, qui
     int32_t length;
     {
         std::lock_guard<std::mutex> guard(deviceLock);
-        target = handle;
-        length = writeLength;
+        target = context->handle;
+        length = context->writeLength;
     }
     if (target == -1)
         return false;
@@ -104,12 +102,8 @@ void XKeysDeviceWin::setKeyLEDState(bool bank1, bool bank2, quint8 keyIndex, qui
     if (bank1)
         setKeyLED(keyIndex, status);
     if (bank2) {
-        KEYPAD_STATUS model;
-        {
-            std::lock_guard<std::mutex> guard(deviceLock);
-            model = this->status;
-        }
-        setKeyLED(static_cast<quint8>(keyIndex + KeypadModels::bank2Offset(model)), status);
+        setKeyLED(static_cast<quint8>(keyIndex + KeypadModels::bank2Offset(modelOf(*context))),
+                  status);
     }
 }
 
@@ -136,17 +130,11 @@ void XKeysDeviceWin::setAllKeyLEDState(bool bank1, bool bank2, quint32 status)
         return;
     }
 
-    KEYPAD_STATUS model;
-    {
-        std::lock_guard<std::mutex> guard(deviceLock);
-        model = this->status;
-    }
-    const int columns = KeypadModels::inputColumns(model);
-    const int rows = KeypadModels::gridRows(model);
+    const KeypadModel& model = modelOf(*context);
     const int offset = KeypadModels::bank2Offset(model);
     const quint8 state = static_cast<quint8>(status);
-    for (int c = 0; c < columns; ++c) {
-        for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < model.keyColumns; ++c) {
+        for (int r = 0; r < model.rowsPerColumn; ++r) {
             const int index = 8 * c + r;
             if (bank1)
                 setKeyLED(static_cast<quint8>(index), state);

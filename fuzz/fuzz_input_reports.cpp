@@ -10,9 +10,9 @@
 // and checked against the same two plain decodings report by report.
 #include "FuzzInput.h"
 
-#include "device/DeviceSharedState.h"
 #include "device/InputReportDecoder.h"
 #include "device/XKeysDeviceWin.h"
+#include "device/XKeysDevice_p.h"
 #include "standins/piehid/VirtualPieHid.h"
 
 #include "QsLog/QsLog.h"

@@ -1,6 +1,7 @@
 // mervak-host: loads the extension as the AIR runtime does, plays a virtual
 // keypad through the virtual HID library, and runs a script of steps from a file
 // or from standard input.
+#include "host/HiddenDebugOutput.h"
 #include "host/HostOutput.h"
 #include "host/ScriptParser.h"
 #include "host/ScriptRunner.h"
@@ -9,7 +10,6 @@
 #include "standins/air/AirStandin.h"
 
 #include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -59,9 +59,10 @@ Options:
                      {"time":MS,"code":"...","level":"..."} (time in milliseconds since
                      the runtime stand-in started); everything else goes to standard error
   --hide-debug-output
-                     drop the extension's debugger output (written to standard error,
-                     and repeated by the LogEvent lines); the host's own messages
-                     still reach standard error
+                     drop the extension's debugger output (its log lines on standard
+                     error, repeated by the LogEvent lines); the host's own messages
+                     and the extension's other reports on standard error (such as a
+                     log file it cannot write) still reach standard error
   --help             this text
 
 A script file is read whole first: a bad line stops the host before anything
@@ -131,26 +132,6 @@ bool readScript(const std::string& path, std::vector<ScriptStep>* steps, HostOut
         }
     }
     return good;
-}
-
-// Points descriptor 2, where the extension writes its debugger output, at
-// /dev/null, and returns a stream on the original standard error for the host.
-std::FILE* hideDebugOutput()
-{
-    const int original = dup(STDERR_FILENO);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    std::FILE* stream = original >= 0 ? fdopen(original, "w") : nullptr;
-    if (!stream || null < 0 || dup2(null, STDERR_FILENO) < 0) {
-        if (stream)
-            std::fclose(stream);
-        else if (original >= 0)
-            close(original);
-        if (null >= 0)
-            close(null);
-        return stderr;
-    }
-    close(null);
-    return stream;
 }
 
 int runSteps(const std::vector<ScriptStep>& steps, ScriptRunner& runner, HostOutput& output,
@@ -223,9 +204,15 @@ int main(int argc, char** argv)
         std::cout << usage();
         return ExitOk;
     }
+    // Before anything of the extension's runs, and gone only after it has been
+    // unloaded, at the end of main.
+    HiddenDebugOutput hiddenDebugOutput;
     HostOutput output(options.json);
-    if (options.hideDebugOutput)
-        output.setErrorStream(hideDebugOutput());
+    if (options.hideDebugOutput) {
+        if (!hiddenDebugOutput.start())
+            std::cerr << "mervak-host: cannot hide the debugger output, it is shown\n";
+        output.setErrorStream(hiddenDebugOutput.hostStream());
+    }
 
     std::vector<ScriptStep> steps;
     const bool fromFile = !options.script.empty() && options.script != "-";

@@ -36,13 +36,37 @@ void KeypadManager::resetConnectionDelays()
 
 KeypadManager::KeypadManager(FREContext context)
     : QObject(nullptr), device(nullptr), connectedModel(0), context(context), attemptPending(false),
-      attemptTicket(0)
+      attemptTicket(0), handlerSerial(0)
 {
 }
 
 // A handler that still exists is a child and goes with the manager; its
 // destructor closes the keypad.
 KeypadManager::~KeypadManager() = default;
+
+// A signal reaches the manager some time after the handler emitted it: a
+// stop or a restart may have come in between. What a handler queued before it
+// was stopped or replaced is dropped: its connected status would otherwise
+// pass for the new handler's, which then never connects the keypad, and the
+// application would hear of a keypad the service has closed.
+template <typename... Args>
+void KeypadManager::connectHandlerSignal(void (XKeysDeviceWin::*signal)(Args...),
+                                         void (KeypadManager::*slot)(Args...))
+{
+    const quint64 serial = handlerSerial;
+    connect(
+        device, signal, this,
+        [this, serial, slot](Args... args) {
+            if (isCurrentHandler(serial))
+                (this->*slot)(args...);
+        },
+        Qt::QueuedConnection);
+}
+
+bool KeypadManager::isCurrentHandler(quint64 serial) const
+{
+    return device != nullptr && serial == handlerSerial;
+}
 
 void KeypadManager::startService()
 {
@@ -57,14 +81,11 @@ void KeypadManager::startService()
     // Queued even though handler and manager share a thread: the handler emits
     // key and unplug signals on the HID library's thread, and a status emitted
     // inside connectDevice must not re-enter the manager.
-    connect(device, &XKeysDeviceWin::keyPressed, this, &KeypadManager::onKeyPressed,
-            Qt::QueuedConnection);
-    connect(device, &XKeysDeviceWin::keyReleased, this, &KeypadManager::onKeyReleased,
-            Qt::QueuedConnection);
-    connect(device, &XKeysDeviceWin::joystickEvent, this, &KeypadManager::onJoystickEvent,
-            Qt::QueuedConnection);
-    connect(device, &XKeysDeviceWin::connectStatus, this, &KeypadManager::onKeyPadConnectStatus,
-            Qt::QueuedConnection);
+    ++handlerSerial;
+    connectHandlerSignal(&XKeysDeviceWin::keyPressed, &KeypadManager::onKeyPressed);
+    connectHandlerSignal(&XKeysDeviceWin::keyReleased, &KeypadManager::onKeyReleased);
+    connectHandlerSignal(&XKeysDeviceWin::joystickEvent, &KeypadManager::onJoystickEvent);
+    connectHandlerSignal(&XKeysDeviceWin::connectStatus, &KeypadManager::onKeyPadConnectStatus);
 
     QLOG_INFO() << "Enumerating PI Engineering devices...";
     scheduleConnectionAttempt(firstAttemptDelayMs.load(std::memory_order_relaxed));
@@ -77,7 +98,7 @@ void KeypadManager::stopService()
         device->resetLights(0, 0);
         device->closeDevice();
         // Deferred, so the handler outlives the call that stops it. Signals it
-        // has already queued towards the manager are still delivered.
+        // has already queued towards the manager are dropped when they arrive.
         device->deleteLater();
         device = nullptr;
     }
@@ -85,6 +106,13 @@ void KeypadManager::stopService()
     // An attempt scheduled for this service must not run on the next one's
     // handler next to that one's own first attempt.
     cancelConnectionAttempt();
+}
+
+void KeypadManager::closeKeypads()
+{
+    const auto handlers = findChildren<XKeysDeviceWin*>(QString(), Qt::FindDirectChildrenOnly);
+    for (XKeysDeviceWin* handler : handlers)
+        handler->closeDevice();
 }
 
 // A keypad already reported connected is left alone: reconnecting it would

@@ -39,6 +39,12 @@ public:
     void dispatchStatusEvent(const QString& code, const QString& level);
     bool isKeypadConnected() const;
 
+    // Closes the keypad of every handler the manager still has: the current
+    // one and those whose deferred deletion has not run yet. Lights, status
+    // and handlers stay as they are; the handlers go with the manager. For the
+    // end of the worker thread, after its event loop has ended.
+    void closeKeypads();
+
     // Test seam: the delays of the first connection attempt after a start and
     // of the attempt after a failed or lost connection (50 ms and 5000 ms in
     // the product), and back to the product's.
@@ -52,9 +58,19 @@ private:
     void scheduleRetry(); // after a failed or lost connection
     void cancelConnectionAttempt();
 
+    // Connects one of the current handler's signals to one of the slots,
+    // queued, through a guard that knows which handler the connection serves.
+    template <typename... Args>
+    void connectHandlerSignal(void (XKeysDeviceWin::*signal)(Args...),
+                              void (KeypadManager::*slot)(Args...));
+    // Whether a signal of the handler with this serial number is still the
+    // service's to act on: the handler has been neither stopped nor replaced.
+    bool isCurrentHandler(quint64 serial) const;
+
     XKeysDeviceWin* device;
     int connectedModel;
     FREContext context;
     bool attemptPending;
     quint64 attemptTicket; // the pending attempt's; a cancelled one finds another
+    quint64 handlerSerial; // the current handler's; each start makes a new one
 };

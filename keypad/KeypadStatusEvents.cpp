@@ -69,8 +69,8 @@ void KeypadManager::onKeyPadConnectStatus(KEYPAD_STATUS state, QString info)
     dispatchStatusEvent(QStringLiteral("StatusEvent"),
                         QLatin1String("Status=") % keypadStatusText(value));
 
-    // The service looks again later, unless it has been stopped (a status
-    // its last handler had queued) or an attempt is pending already.
+    // The service looks again later, unless it has been stopped or an attempt
+    // is pending already.
     if (statusCallsForReconnection(value) && device)
         scheduleRetry();
 }

@@ -12,22 +12,25 @@ import flash.text.TextField;
 
 /**
  * Connects to a Mervak keypad, lights a key's backlight while it is held and
- * shows the connection status.
+ * shows the connection status, and why there is no keypad.
  */
 public class KeypadLights extends Sprite
 {
+    // The keypad lives in a member, as long as the application: an extension
+    // context that nothing references can be collected, and that ends the
+    // keypad service. One MervakKeypad at a time: a second one is refused.
     private var keypad:MervakKeypad = new MervakKeypad();
     private var statusText:TextField = new TextField();
 
     public function KeypadLights()
     {
-        statusText.width = 400;
+        statusText.width = 600;
         addChild(statusText);
         if (!keypad.isSupported()) {
             statusText.text = "Mervak keypads are not supported on this platform";
             return;
         }
-        statusText.text = "MervakANE " + keypad.getVersion() + ": looking for a keypad...";
+        statusText.text = "MervakANE " + keypad.nativeVersion + ": looking for a keypad...";
         keypad.addEventListener(KeypadStatusEvent.STATUS, onStatus);
         keypad.addEventListener(KeypadKeyEvent.KEY_DOWN, onKey);
         keypad.addEventListener(KeypadKeyEvent.KEY_UP, onKey);
@@ -35,9 +38,17 @@ public class KeypadLights extends Sprite
         keypad.startService();
     }
 
+    // XK_ERROR comes with a reason when the extension logged an error (no HID
+    // library, a keypad that failed to open); without one, no keypad is
+    // plugged in. The extension looks again every 5 s.
     private function onStatus(event:KeypadStatusEvent):void
     {
-        statusText.text = event.connected ? event.model + " connected" : "No keypad (" + event.status + ")";
+        if (event.connected)
+            statusText.text = event.model + " connected";
+        else if (event.reason != "")
+            statusText.text = "No keypad (" + event.status + "): " + event.reason;
+        else
+            statusText.text = "No keypad (" + event.status + "), looking again...";
         if (event.connected)
             keypad.setLEDState(KeypadLight.INDICATOR_LED_6, KeypadLight.ON);
     }

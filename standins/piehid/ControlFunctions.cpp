@@ -128,5 +128,9 @@ void vpieDeliverDuringRegistration(int on)
 {
     state().deliverDuringRegistration(on != 0);
 }
+void vpieSetSendDelay(uint32_t milliseconds)
+{
+    state().setSendDelay(milliseconds);
+}
 
 } // extern "C"

@@ -227,6 +227,15 @@ uint32_t VirtualHidState::fetchReport(uint32_t handle, uint8_t* report)
 
 uint32_t VirtualHidState::sendReport(uint32_t handle, const uint8_t* report)
 {
+    uint32_t delayMs;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        delayMs = sendDelayMs;
+    }
+    // A slow keypad: the report goes out once the delay is over, and the
+    // library is not locked meanwhile.
+    if (delayMs != 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     std::lock_guard<std::mutex> lock(mutex);
     auto it = handles.find(handle);
     if (!report || it == handles.end() || !it->second.attached || !it->second.open)
@@ -297,6 +306,7 @@ void VirtualHidState::reset()
     findFault = 0;
     findNothing = false;
     deliverAtRegistration = false;
+    sendDelayMs = 0;
     verbose = false;
     progress.notify_all();
 }
@@ -531,4 +541,10 @@ void VirtualHidState::deliverDuringRegistration(bool on)
 {
     std::lock_guard<std::mutex> lock(mutex);
     deliverAtRegistration = on;
+}
+
+void VirtualHidState::setSendDelay(uint32_t milliseconds)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    sendDelayMs = milliseconds;
 }

@@ -68,6 +68,7 @@ public:
     void failSend(uint32_t handle, uint32_t result);
     void setOutputLength(uint32_t handle, uint32_t length);
     void deliverDuringRegistration(bool on);
+    void setSendDelay(uint32_t milliseconds);
 
 private:
     struct Handle
@@ -121,6 +122,7 @@ private:
     uint32_t findFault = 0;
     bool findNothing = false;
     bool deliverAtRegistration = false;
+    uint32_t sendDelayMs = 0;
     bool verbose = false;
     bool stopping = false;
     std::thread delivery;

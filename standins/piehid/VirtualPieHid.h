@@ -52,7 +52,8 @@ enum
     VPIE_ERROR_GENERIC = 1 // result of a function that fails without a fault set
 };
 
-// Back to the initial state: no keypads, no faults, no records, not verbose.
+// Back to the initial state: no keypads, no faults or delays, no records, not
+// verbose.
 // Waits until the delivery thread is idle first.
 VPIE_API void vpieReset(void);
 VPIE_API void vpieSetVerbose(int on);
@@ -127,6 +128,10 @@ VPIE_API void vpieSetOutputLength(uint32_t handle, uint32_t length);
 // reports pending at the registration have been handed to the new callback
 // (the callback has returned), as a keypad that sends at once would have it.
 VPIE_API void vpieDeliverDuringRegistration(int on);
+// Timing: every pieSendReport takes this long (milliseconds, 0 by default)
+// before it is carried out, as a real keypad's output reports can. The caller
+// waits; the library's other functions go on meanwhile.
+VPIE_API void vpieSetSendDelay(uint32_t milliseconds);
 
 #ifdef __cplusplus
 }

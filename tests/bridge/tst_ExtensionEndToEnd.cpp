@@ -413,13 +413,13 @@ private slots:
         QCOMPARE(AirStandin::eventCount(), from);
         QCOMPARE(logFileContents(), file);
 
-        // Without a service, startService is still logged, and nothing else
-        // happens: no thread is left to do anything.
+        // Without a service the service and light functions do nothing, not
+        // even log: no thread is left to do anything.
         QCOMPARE(loader.call("startService"), FREObject(nullptr));
-        QCOMPARE(messagesOf(logEventLines(from)), QStringList{"Starting Mervak service... "});
-        QCOMPARE(AirStandin::eventCount(), from + 1);
+        QCOMPARE(loader.call("stopService"), FREObject(nullptr));
         QCOMPARE(loader.call("setLEDState", argumentsFrom("u:1 u:1")), FREObject(nullptr));
-        QCOMPARE(AirStandin::eventCount(), from + 1);
+        QCOMPARE(AirStandin::eventCount(), from);
+        QCOMPARE(logFileContents(), file);
         loader.unload();
     }
 

@@ -1,4 +1,4 @@
-#include "bridge/WindowsVersionText.h"
+#include "bridge/OperatingSystemText.h"
 
 #include <QtTest>
 

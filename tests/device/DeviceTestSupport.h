@@ -2,8 +2,8 @@
 // ways to build input reports.
 #pragma once
 
-#include "device/DeviceSharedState.h"
 #include "device/XKeysDeviceWin.h"
+#include "device/XKeysDevice_p.h"
 #include "standins/piehid/VirtualPieHid.h"
 
 #include "LogCapture.h"

@@ -280,6 +280,35 @@ private slots:
                      QStringList({"S4 Error setting up Mervak device", "R3", "P79"}));
     }
 
+    // A search that fails while the handler holds its keypad leaves that
+    // keypad open under XK_ERROR, a status that names no model: its input and
+    // its lights take the smallest grid, the MV-12's four columns of three
+    // keys, with bank 2 at 32.
+    void keypadKeptThroughAFailedSearchHasTheSmallestGrid()
+    {
+        QCOMPARE(vpieAttach(1089, 12, 10), 0);
+        XKeysDeviceWin device(nullptr);
+        SignalRecorder recorder(&device);
+        QVERIFY(device.connectDevice());
+        vpieFailFind(1);
+        QVERIFY(!device.connectDevice());
+        QVERIFY(vpieIsOpen(10));
+
+        vpieClearSent(10);
+        device.setKeyLEDState(false, true, 5, 1);
+        device.setAllKeyLEDState(true, true, 2);
+        QStringList grid{"181/37/1"};
+        for (int index : {0, 1, 2, 8, 9, 10, 16, 17, 18, 24, 25, 26})
+            grid << QStringLiteral("181/%1/2").arg(index)
+                 << QStringLiteral("181/%1/2").arg(index + 32);
+        QCOMPARE(SentReports::texts(10), grid);
+
+        QVERIFY(queue(10, keyReport({0, 31, 32, 79})));
+        QCOMPARE(vpieWaitIdle(5000), 0);
+        QCOMPARE(recorder.events(),
+                 QStringList({"S2 Connected", "S4 No Mervak device found", "P0", "P31"}));
+    }
+
     void closing()
     {
         // The product's waits, counted instead of slept: 250 ms before and

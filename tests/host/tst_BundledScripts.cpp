@@ -2,6 +2,8 @@
 // keypad; the events it prints (as JSON lines) are checked.
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 struct HostRun
@@ -13,9 +15,13 @@ struct HostRun
     QString badJson;      // first standard output line that is no event object
 };
 
-HostRun runHost(const QStringList& arguments, const QByteArray& input = QByteArray())
+// `prepareDataHome` is given the host's data folder before the host starts.
+HostRun runHost(const QStringList& arguments, const QByteArray& input = QByteArray(),
+                const std::function<bool(const QString&)>& prepareDataHome = {})
 {
     QTemporaryDir dataHome;
+    if (prepareDataHome && !prepareDataHome(dataHome.path()))
+        return HostRun();
     QProcess host;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_DATA_HOME", dataHome.path());
@@ -68,6 +74,8 @@ private slots:
     void mv80Demo();
     void mv12Demo();
     void callWhileUnplugged();
+    void debugOutputOption_data();
+    void debugOutputOption();
     void badScripts_data();
     void badScripts();
     void realHidLibrary_data();
@@ -156,6 +164,50 @@ void BundledScriptsTest::callWhileUnplugged()
     QVERIFY2(run.exitCode == 0, qPrintable(run.errorText));
     QVERIFY2(run.errorText.contains("setLEDState returned null, nothing sent to the keypad\n"),
              qPrintable(run.errorText));
+}
+
+// The extension's debugger output (its log lines on standard error) is
+// dropped with --hide-debug-output; its own reports on standard error, such as
+// a log file that cannot be opened, still come through.
+void BundledScriptsTest::debugOutputOption_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("debugOutputShown");
+    QTest::newRow("shown") << QStringList{} << true;
+    QTest::newRow("hidden") << QStringList{"--hide-debug-output"} << false;
+}
+
+void BundledScriptsTest::debugOutputOption()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, debugOutputShown);
+    QString logFile;
+    // A folder where the log file should be: the file cannot be opened.
+    const auto blockLogFile = [&logFile](const QString& dataHome) {
+        logFile = dataHome + "/Quorvel/MervakANE/MervakANE_Log.txt";
+        return QDir().mkpath(logFile);
+    };
+    const HostRun run =
+        runHost(options, "call startService\nexpect StatusEvent Status=XK_ERROR timeout 3000\n",
+                blockLogFile);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.errorText));
+
+    const QString report = "QsLog: could not open log file " + logFile;
+    QVERIFY2(run.errorText.contains(report), qPrintable(run.errorText));
+    // Hidden, the debugger output takes nothing of the report's line with it.
+    if (!debugOutputShown) {
+        QVERIFY2(run.errorText.contains(
+                     QRegularExpression("(^|\n)" + QRegularExpression::escape(report) + "(\n|$)")),
+                 qPrintable(run.errorText));
+    }
+    const QRegularExpression debugLine(
+        "(^|\n)(TRACE|DEBUG|INFO |WARN |ERROR|FATAL) \\d{4}-\\d\\d-\\d\\dT");
+    QCOMPARE(run.errorText.contains(debugLine), debugOutputShown);
+    QCOMPARE(run.errorText.contains("Starting Quorvel Mervak Air Native Extension..."),
+             debugOutputShown);
+    // The application's log events and the host's own messages are there either way.
+    QVERIFY(run.logLines.filter("Starting Quorvel Mervak Air Native Extension...").size() == 1);
+    QVERIFY(run.errorText.contains("Context initialized: 9 native functions"));
 }
 
 void BundledScriptsTest::badScripts_data()

@@ -23,6 +23,25 @@ bool attachMv80()
     return vpieAttach(VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, Mv80Handle) == 0;
 }
 
+bool pressMv80Key(int key)
+{
+    uint8_t report[VPIE_INPUT_REPORT_LENGTH];
+    const uint32_t length = vpieBuildKeyReport(VPIE_PRODUCT_MV80, &key, 1, report, sizeof report);
+    return length > 0 && vpieQueueReport(Mv80Handle, report, length) == 0;
+}
+
+// The levels of the status events sent at or after position `from`.
+QStringList statusesSince(std::size_t from)
+{
+    QStringList levels;
+    const std::vector<AirStandin::StatusEvent> events = AirStandin::events();
+    for (std::size_t i = from; i < events.size(); ++i) {
+        if (events[i].code == "StatusEvent")
+            levels << QString::fromStdString(events[i].level);
+    }
+    return levels;
+}
+
 // Waits, without sleeping, until a timer of `ms` started now on the manager's
 // thread has fired: timers started earlier with shorter delays fire first.
 void waitForWorkerTimer(KeypadServiceFixture& service, int ms)
@@ -48,7 +67,10 @@ private slots:
     void restartCancelsPendingAttempt();
     void restartCancelsPendingRetry();
     void attemptLeavesConnectedKeypadAlone();
-    void signalsQueuedBeforeStopAreStillDelivered();
+    void requestDuringLightReset_data();
+    void requestDuringLightReset();
+    void signalsQueuedBeforeStopAreDropped();
+    void closeKeypadsClosesWithoutStopping();
     void deletingManagerClosesKeypad();
 };
 
@@ -261,39 +283,97 @@ void KeypadServiceTest::attemptLeavesConnectedKeypadAlone()
     QVERIFY(service.isKeypadConnected());
 }
 
-// A key press and an unplugging that the handler queued before the stop still
-// reach the application after it.
-void KeypadServiceTest::signalsQueuedBeforeStopAreStillDelivered()
+// A restart or a stop that arrives while the first attempt is still sending
+// the light reset to a slow keypad: the old handler's connected status comes in
+// after the request. After a restart the new handler connects the keypad
+// itself; after a stop the application hears of no connection.
+void KeypadServiceTest::requestDuringLightReset_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QStringList>("statusesAfter");
+    QTest::newRow("restart") << QByteArray("startService") << QStringList{"Status=XK_CONNECTED_80"};
+    QTest::newRow("stop") << QByteArray("stopService") << QStringList{};
+}
+
+void KeypadServiceTest::requestDuringLightReset()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QStringList, statusesAfter);
+    const bool restart = !statusesAfter.isEmpty();
+    KeypadServiceFixture service;
+    QVERIFY(attachMv80());
+    vpieSetSendDelay(80); // the light reset takes 480 ms
+
+    QVERIFY(service.invoke("startService"));
+    QTRY_VERIFY_WITH_TIMEOUT(vpieSentCount(Mv80Handle) >= 1, 5000);
+    const std::size_t from = AirStandin::eventCount();
+    QVERIFY(service.invoke(request.constData()));
+    QCOMPARE(vpieSentCount(Mv80Handle) < 6, true); // still inside the light reset
+    if (restart)
+        QTRY_COMPARE_WITH_TIMEOUT(vpieOpenCount(Mv80Handle), 2u, 5000);
+    service.settle();
+
+    QCOMPARE(statusesSince(from), statusesAfter);
+    QCOMPARE(service.isKeypadConnected(), restart);
+    QCOMPARE(vpieIsOpen(Mv80Handle) != 0, restart);
+    QCOMPARE(service.handlerCount(), restart ? 1 : 0);
+    if (restart) {
+        QVERIFY(pressMv80Key(7));
+        QVERIFY(AirStandin::waitForEvent("KeyDownEvent", "KeyIndex=7", 3000, from) >= 0);
+    }
+}
+
+// A key press and an unplugging that the handler queued before the stop do
+// not reach the application after it.
+void KeypadServiceTest::signalsQueuedBeforeStopAreDropped()
 {
     KeypadServiceFixture service;
     QVERIFY(attachMv80());
     QVERIFY(service.startAndWaitFor("XK_CONNECTED_80"));
+    service.settle();
     LogCapture::clear();
     const std::size_t from = AirStandin::eventCount();
 
     service.holdWorker();
     QVERIFY(service.invoke("stopService")); // queued first
-    const int keyDown[] = {3};
-    uint8_t report[VPIE_INPUT_REPORT_LENGTH];
-    const uint32_t length =
-        vpieBuildKeyReport(VPIE_PRODUCT_MV80, keyDown, 1, report, sizeof report);
-    QVERIFY(length > 0);
-    QCOMPARE(vpieQueueReport(Mv80Handle, report, length), 0);
+    QVERIFY(pressMv80Key(3));
     QVERIFY(vpieWaitIdle(5000) == 0);
     QCOMPARE(vpieUnplug(Mv80Handle), 0);
     QVERIFY(vpieWaitIdle(5000) == 0);
     service.releaseWorker();
-
-    QVERIFY(AirStandin::waitForEvent("KeyDownEvent", "KeyIndex=3", 3000, from) >= 0);
-    QVERIFY(service.waitForStatus("XK_DISCONNECTED", 3000, from) >= 0);
     service.settle();
-    QVERIFY(!service.isKeypadConnected());
 
-    const int stopped = LogCapture::indexOf(Info, "Stopping and deleting keypad service ");
-    const int keyEvent = LogCapture::indexOf(
-        QsLogging::Trace, "Dispatching Event to AIR application \"KeyDownEvent\" \"KeyIndex=3\" ");
-    QVERIFY(stopped >= 0);
-    QVERIFY(keyEvent > stopped);
+    QCOMPARE(AirStandin::eventCount(), from);
+    QVERIFY(!service.isKeypadConnected());
+    QVERIFY(LogCapture::indexOf(Info, "Stopping and deleting keypad service ") >= 0);
+    // The handler did send both: the key was decoded and the unplugging noted.
+    QVERIFY(LogCapture::indexOf(QsLogging::Trace, "Key 3 pressed ") >= 0);
+    QCOMPARE(vpieReleaseCount(Mv80Handle), 1u);
+}
+
+// The closing at the end of the worker thread: the keypad is closed, and
+// nothing else happens: no light reset, no status, the handler stays.
+void KeypadServiceTest::closeKeypadsClosesWithoutStopping()
+{
+    KeypadServiceFixture service;
+    QVERIFY(attachMv80());
+    QVERIFY(service.startAndWaitFor("XK_CONNECTED_80"));
+    service.settle();
+    vpieClearSent(Mv80Handle);
+    const std::size_t from = AirStandin::eventCount();
+
+    service.runOnWorker([&] { service.manager()->closeKeypads(); });
+    service.settle();
+
+    QVERIFY(!vpieIsOpen(Mv80Handle));
+    QCOMPARE(vpieCloseCount(Mv80Handle), 1u);
+    QCOMPARE(vpieSentCount(Mv80Handle), 0u);
+    QCOMPARE(AirStandin::eventCount(), from);
+    QCOMPARE(service.handlerCount(), 1);
+
+    // The handler's own close, when the manager goes, finds nothing to do.
+    service.shutdown();
+    QCOMPARE(vpieCloseCount(Mv80Handle), 1u);
 }
 
 void KeypadServiceTest::deletingManagerClosesKeypad()

@@ -1,7 +1,7 @@
 // The context initializer when the system cannot create the worker thread
 // (pthread_create refusing with EAGAIN, as under an address-space or process
-// limit): it returns, the failure is logged at Error once, the service
-// functions post nothing, and a later initialisation with threads to spare
+// limit): it returns, the failure is logged at Error once, the service and
+// light functions do nothing, and a later initialisation with threads to spare
 // starts the service as usual.
 //
 // This program defines pthread_create itself; the Qt core library, and the
@@ -107,8 +107,9 @@ private slots:
         QCOMPARE(errorLines(), 1);
         QCOMPARE(linesWith("Could not start main thread: the keypad service is not available "), 1);
 
-        // No manager: the service functions log what they are asked, post
-        // nothing and answer null; the queries still answer.
+        // No manager: the service and light functions do nothing, not even
+        // log, and answer null; the queries still answer.
+        const std::size_t before = AirStandin::eventCount();
         QCOMPARE(loader.call("startService"), FREObject(nullptr));
         QCOMPARE(loader.call("setLEDState", {AirStandin::newUint32(1), AirStandin::newUint32(1)}),
                  FREObject(nullptr));
@@ -116,8 +117,7 @@ private slots:
         QCOMPARE(loader.call("startService"), FREObject(nullptr));
         bool supported = false;
         QVERIFY(AirStandin::boolOf(loader.call("isSupported"), &supported) && supported);
-        QCOMPARE(linesWith("Starting Mervak service... "), 2);
-        QCOMPARE(errorLines(), 1);
+        QCOMPARE(AirStandin::eventCount(), before);
 
         // Finalizing finds nothing to stop.
         loader.finalizeContext();

@@ -8,12 +8,13 @@ import com.quorvel.mervak.KeypadLogEvent;
 import com.quorvel.mervak.KeypadStatusEvent;
 import com.quorvel.mervak.MervakKeypad;
 
+import flash.errors.IllegalOperationError;
 import flash.events.Event;
 import flash.external.ExtensionContext;
 
 /**
  * MervakKeypad's behaviour, run on Node against the test extension context:
- *   node KeypadBehaviourTests.js STATUS_EVENT_TABLE
+ *   node KeypadBehaviourTests.js STATUS_EVENT_TABLE VERSION_FILE
  * Prints one line per case and "N passed, N failed"; exits 1 on a failure.
  */
 public class KeypadBehaviourTests
@@ -33,6 +34,11 @@ public class KeypadBehaviourTests
         logLinesArriveWhole();
         malformedEventsBecomeErrorEvents();
         heldKeysAreReleasedWhenTheKeypadGoes();
+        throwingListenersLoseNoEvent();
+        errorStatusCarriesTheReason();
+        lightValuesOutOfRangeAreRefused();
+        oneLiveKeypadAtATime();
+        versions(String(fs.readFileSync(process.argv[3], "utf8")).split("\n")[0]);
         functionsReachTheExtensionTyped();
         answersOfTheQueries();
         disposeEndsTheContext();
@@ -167,6 +173,207 @@ public class KeypadBehaviourTests
         keypad.dispose();
     }
 
+    // A listener that throws stops neither the other releases nor the status:
+    // each event is dispatched, then the first error surfaces.
+    private function throwingListenersLoseNoEvent():void
+    {
+        var keypad:MervakKeypad = new MervakKeypad();
+        var context:ExtensionContext = ExtensionContext.latest;
+        var seen:Array = record(keypad);
+        var throwing:Function = function(event:Event):void {
+            throw new Error("listener failed on " + describe(event));
+        };
+        context.sendStatus("StatusEvent", "Status=XK_CONNECTED_80");
+        context.sendStatus("KeyDownEvent", "KeyIndex=3");
+        context.sendStatus("KeyDownEvent", "KeyIndex=0");
+        keypad.addEventListener(KeypadKeyEvent.KEY_UP, throwing);
+        keypad.addEventListener(KeypadStatusEvent.STATUS, throwing);
+        seen.length = 0;
+        var thrown:String = "nothing thrown";
+        try {
+            context.sendStatus("StatusEvent", "Status=XK_DISCONNECTED");
+        } catch (error:Error) {
+            thrown = error.message;
+        }
+        check("throwing listener: every release and the status dispatched, the first error thrown after them",
+              seen.concat([thrown]), ["keyUp 3 released", "keyUp 0 released", "status XK_DISCONNECTED none",
+                                      "listener failed on keyUp 3 released"]);
+        keypad.dispose();
+    }
+
+    // XK_ERROR says why: the last error line since the last other status.
+    private function errorStatusCarriesTheReason():void
+    {
+        var keypad:MervakKeypad = new MervakKeypad();
+        var context:ExtensionContext = ExtensionContext.latest;
+        var seen:Array = [];
+        keypad.addEventListener(KeypadStatusEvent.STATUS, function(event:KeypadStatusEvent):void {
+            seen.push(describe(event));
+        });
+        var steps:Array = [
+            "INFO  2026-12-24T12:00:00.000 Enumerating... ", "XK_ERROR",
+            "ERROR 2026-12-24T12:00:00.100 Error setting up Mervak device ",
+            "ERROR 2026-12-24T12:00:00.200 PIEHID library could not be loaded (a function is missing) ",
+            "WARN  2026-12-24T12:00:00.300 a warning is no reason ", "XK_ERROR", "XK_ERROR",
+            "XK_CONNECTED_80", "XK_ERROR",
+            "ERROR 2026-12-24T12:00:01.000 Error writing data to Mervak device ", "XK_DISCONNECTED", "XK_ERROR",
+            "FATAL 2026-12-24T12:00:02.000 out of memory ", "XK_ERROR",
+            "ERROR 2026-12-24T12:00:03.000 Error setting up Mervak device ", "XK_CONNECTED_24"];
+        for (var i:int = 0; i < steps.length; i++) {
+            var step:String = steps[i];
+            if (step.indexOf("XK_") == 0)
+                context.sendStatus("StatusEvent", "Status=" + step);
+            else
+                context.sendStatus("LogEvent", "Message=" + step);
+        }
+        // The extension logs a HID library that cannot be loaded once per
+        // process: a keypad created after this one is disposed still says why.
+        context.sendStatus("LogEvent", "Message=ERROR 2026-12-24T12:00:04.000 PIEHID library could not be loaded ");
+        context.sendStatus("StatusEvent", "Status=XK_ERROR");
+        keypad.dispose();
+        keypad = new MervakKeypad();
+        context = ExtensionContext.latest;
+        keypad.addEventListener(KeypadStatusEvent.STATUS, function(event:KeypadStatusEvent):void {
+            seen.push("next keypad: " + describe(event));
+        });
+        context.sendStatus("StatusEvent", "Status=XK_ERROR");
+        context.sendStatus("StatusEvent", "Status=XK_CONNECTED_80");
+        check("reason: XK_ERROR carries the last error line since the last other status", seen, [
+            "status XK_ERROR none", "status XK_ERROR none (PIEHID library could not be loaded (a function is missing))",
+            "status XK_ERROR none (PIEHID library could not be loaded (a function is missing))",
+            "status XK_CONNECTED_80 MV-80", "status XK_ERROR none", "status XK_DISCONNECTED none",
+            "status XK_ERROR none", "status XK_ERROR none (out of memory)", "status XK_CONNECTED_24 MV-24",
+            "status XK_ERROR none (PIEHID library could not be loaded)",
+            "next keypad: status XK_ERROR none (PIEHID library could not be loaded)",
+            "next keypad: status XK_CONNECTED_80 MV-80"]);
+        var lines:Array = [["ERROR 2026-12-24T12:00:00.000 a b=c&d ", "a b=c&d"], ["ERROR  x", null],
+                           ["ERRORS 2026-12-24T12:00:00.000 x", null], ["INFO  2026-12-24T12:00:00.000 x", null],
+                           ["", null], [null, null]];
+        var texts:Array = [];
+        var expected:Array = [];
+        for (var l:int = 0; l < lines.length; l++) {
+            texts.push(String(KeypadEventParser.errorTextOf(lines[l][0])));
+            expected.push(String(lines[l][1]));
+        }
+        check("reason: the message of an error line, null for other lines", texts, expected);
+        keypad.dispose();
+    }
+
+    // What the native side would fold into another value is refused before
+    // anything is sent; the ends of each range pass.
+    private function lightValuesOutOfRangeAreRefused():void
+    {
+        var keypad:MervakKeypad = new MervakKeypad();
+        var context:ExtensionContext = ExtensionContext.latest;
+        var cases:Array = [
+            ["setLEDState", [2, 1], "led is 2"], ["setLEDState", [7, 1], "led is 7"],
+            ["setLEDState", [0, 3], "state is 3"], ["setLEDState", [1, 2], null], ["setLEDState", [0, 0], null],
+            ["setKeyLEDState", [true, false, 80, 1], "keyIndex is 80"],
+            ["setKeyLEDState", [true, true, 300, 1], "keyIndex is 300"],
+            ["setKeyLEDState", [true, false, 5, 3], "state is 3"], ["setKeyLEDState", [false, true, 79, 2], null],
+            ["setAllKeyLEDState", [true, true, 4294967295], "state is 4294967295"],
+            ["setAllKeyLEDState", [true, false, 2], null],
+            ["setBacklightIntensity", [256, 0], "bank1Intensity is 256"],
+            ["setBacklightIntensity", [0, 1000], "bank2Intensity is 1000"],
+            ["setBacklightIntensity", [255, 0], null]];
+        var outcomes:Array = [];
+        var expected:Array = [];
+        for (var i:int = 0; i < cases.length; i++) {
+            var name:String = cases[i][0];
+            var args:Array = cases[i][1];
+            var refusal:String = cases[i][2];
+            var callsBefore:int = context.calls.length;
+            var outcome:String;
+            try {
+                keypad[name].apply(keypad, args);
+                outcome = "sent";
+            } catch (error:RangeError) {
+                outcome = error.message;
+            } catch (error:Error) {
+                outcome = "not a RangeError: " + error;
+            }
+            outcomes.push(name + "(" + args.join(",") + "): " + outcome + ", calls "
+                + (context.calls.length - callsBefore));
+            expected.push(name + "(" + args.join(",") + "): "
+                + (refusal == null ? "sent, calls 1" : "MervakKeypad." + name + ": " + refusal + "; it must be "
+                   + allowedFor(refusal) + ", calls 0"));
+        }
+        check("refusals: out-of-range light values refused with RangeError, nothing sent", outcomes, expected);
+        keypad.dispose();
+    }
+
+    private static function allowedFor(refusal:String):String
+    {
+        if (refusal.indexOf("led ") == 0)
+            return "KeypadLight.INDICATOR_LED_6 (0) or KeypadLight.INDICATOR_LED_7 (1)";
+        if (refusal.indexOf("state ") == 0)
+            return "KeypadLight.OFF (0), ON (1) or FLASHING (2)";
+        return refusal.indexOf("keyIndex ") == 0 ? "0 to 79" : "0 to 255";
+    }
+
+    // The extension serves the context created last: a second live keypad
+    // is refused, and the first one keeps its context and its events.
+    private function oneLiveKeypadAtATime():void
+    {
+        var first:MervakKeypad = new MervakKeypad();
+        var context:ExtensionContext = ExtensionContext.latest;
+        var seen:Array = record(first);
+        var contexts:int = ExtensionContext.created.length;
+        var refusal:String = "nothing thrown";
+        try {
+            new MervakKeypad();
+        } catch (error:IllegalOperationError) {
+            refusal = error.message;
+        } catch (error:Error) {
+            refusal = "not an IllegalOperationError: " + error;
+        }
+        context.sendStatus("KeyDownEvent", "KeyIndex=4");
+        check("one live keypad: a second one refused, naming the rule; the first one unchanged",
+              [refusal.indexOf("MervakKeypad: only one MervakKeypad may be live at a time") == 0 && refusal.indexOf("dispose()") > 0,
+               ExtensionContext.created.length - contexts, context.disposed, seen.join()],
+              [true, 0, false, "keyDown 4"]);
+        first.dispose();
+        var second:MervakKeypad = new MervakKeypad();
+        check("one live keypad: after dispose() another one gets its own context",
+              [ExtensionContext.created.length - contexts, ExtensionContext.latest !== context],
+              [1, true]);
+        second.dispose();
+        second.dispose();
+        new MervakKeypad().dispose();
+    }
+
+    // VERSION is the tree's version; nativeVersion is the native side's, and
+    // a difference is said once per run, as a log line of the library's own.
+    private function versions(treeVersion:String):void
+    {
+        var lines:Array = [];
+        var cases:Array = [["1.0.1b", 0], ["0.9.0", 1], ["0.9.0", 0], ["0.8.0", 0]];
+        var outcomes:Array = [];
+        var expected:Array = [];
+        for (var i:int = 0; i < cases.length; i++) {
+            ExtensionContext.answers = {getVersion: cases[i][0] == "1.0.1b" ? MervakKeypad.VERSION : cases[i][0]};
+            var keypad:MervakKeypad = new MervakKeypad();
+            var logged:Array = [];
+            keypad.addEventListener(KeypadLogEvent.LOG, function(event:KeypadLogEvent):void {
+                logged.push(event.message);
+            });
+            keypad.startService();
+            keypad.startService();
+            outcomes.push(keypad.nativeVersion + " " + keypad.getVersion() + " " + logged.length);
+            expected.push(ExtensionContext.answers.getVersion + " " + ExtensionContext.answers.getVersion + " "
+                + cases[i][1]);
+            lines = lines.concat(logged);
+            keypad.dispose();
+        }
+        ExtensionContext.answers = {};
+        check("versions: VERSION is the tree's, nativeVersion the extension's; a mismatch said once per run",
+              outcomes.concat([MervakKeypad.VERSION]), expected.concat([treeVersion]));
+        var pattern:RegExp = /^WARN  \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} MervakKeypad: the ActionScript library is ([^,]+), the native library 0\.9\.0; use both from the same MervakANE\.ane$/;
+        var match:Object = lines.length == 1 ? pattern.exec(lines[0]) : null;
+        check("versions: the mismatch line names both versions", [match != null && match[1] == treeVersion],
+              [true]);
+    }
+
     // Each function reaches the extension under its name, with the values and
     // types the native side reads: banks as unsigned integers, except for
     // turnOffRowsOfBacklights, which reads truth values.
@@ -278,7 +485,7 @@ public class KeypadBehaviourTests
         }
         if (event is KeypadStatusEvent) {
             var status:KeypadStatusEvent = KeypadStatusEvent(event);
-            return "status " + status.status + " " + status.model;
+            return "status " + status.status + " " + status.model + (status.reason == "" ? "" : " (" + status.reason + ")");
         }
         if (event is KeypadLogEvent)
             return "log " + KeypadLogEvent(event).message;

@@ -2,11 +2,17 @@
 # Compiles an ActionScript test program to JavaScript for Node (Royale's
 # asnodec) and runs it. The program passes when it exits with 0 and its last
 # line reads "N passed, 0 failed" with N at least 1.
-#   behaviour/run-on-node.sh ROYALE OUTPUT_DIR MAIN.as SOURCE_FOLDER... -- ARGUMENTS...
+#   behaviour/run-on-node.sh ROYALE OUTPUT_DIR MAIN.as SOURCE_FOLDER|-COMPILER_OPTION... -- ARGUMENTS...
 set -euo pipefail
 royale=$1 out=$2 main=$3; shift 3
 sources=()
-while [ $# -gt 0 ] && [ "$1" != "--" ]; do sources+=(-source-path+="$1"); shift; done
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+    case "$1" in
+        -*) sources+=("$1") ;;
+        *) sources+=(-source-path+="$1") ;;
+    esac
+    shift
+done
 [ $# -gt 0 ] && shift
 rm -rf "$out"
 mkdir -p "$out"

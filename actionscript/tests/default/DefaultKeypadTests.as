@@ -3,20 +3,28 @@ package
 import com.quorvel.mervak.KeypadLight;
 import com.quorvel.mervak.MervakKeypad;
 
+import flash.errors.IllegalOperationError;
 import flash.external.ExtensionContext;
 
 /**
  * MervakKeypad's default implementation, for platforms without the native
- * library: unsupported, no extension context, nothing thrown.
- *   node DefaultKeypadTests.js
+ * library: unsupported, no extension context, nothing thrown; the rules of
+ * the native implementation (one live keypad, light values in range) hold.
+ *   node DefaultKeypadTests.js VERSION_FILE
  */
 public class DefaultKeypadTests
 {
+    private var passed:int = 0;
+    private var failed:int = 0;
+
     public function DefaultKeypadTests()
     {
+        var fs:Object = require("fs");
+        var version:String = String(fs.readFileSync(process.argv[2], "utf8")).split("\n")[0];
         var outcome:Array;
+        var keypad:MervakKeypad;
         try {
-            var keypad:MervakKeypad = new MervakKeypad();
+            keypad = new MervakKeypad();
             keypad.startService();
             keypad.setLEDState(KeypadLight.INDICATOR_LED_6, KeypadLight.ON);
             keypad.setKeyLEDState(true, true, 5, KeypadLight.FLASHING);
@@ -24,21 +32,52 @@ public class DefaultKeypadTests
             keypad.setBacklightIntensity(200, 60);
             keypad.turnOffRowsOfBacklights(true, true);
             keypad.stopService();
-            var supported:Boolean = keypad.isSupported();
-            var version:String = keypad.getVersion();
-            keypad.dispose();
-            outcome = [supported, version, ExtensionContext.created.length];
+            outcome = [keypad.isSupported(), keypad.getVersion(), keypad.nativeVersion, MervakKeypad.VERSION,
+                       ExtensionContext.created.length];
         } catch (error:Error) {
             outcome = ["thrown " + error.message];
         }
-        var expected:Array = [false, null, 0];
-        var same:Boolean = outcome.length == expected.length;
-        for (var i:int = 0; same && i < outcome.length; i++)
-            same = outcome[i] === expected[i];
-        console.log((same ? "ok" : "not ok") + " - default: unsupported, no context, every function does nothing"
-            + (same ? "" : "\n    actual: " + outcome.join(" / ")));
-        console.log((same ? "1 passed, 0 failed" : "0 passed, 1 failed"));
-        process.exit(same ? 0 : 1);
+        check("default: unsupported, no context, every function does nothing", outcome,
+              [false, null, null, version, 0]);
+
+        var refusals:Array = [];
+        var calls:Array = [function():void { keypad.setLEDState(7, KeypadLight.ON); },
+                           function():void { keypad.setKeyLEDState(true, false, 80, KeypadLight.ON); },
+                           function():void { keypad.setAllKeyLEDState(true, false, 3); },
+                           function():void { keypad.setBacklightIntensity(0, 256); },
+                           function():void { new MervakKeypad(); }];
+        for (var i:int = 0; i < calls.length; i++) {
+            try {
+                calls[i]();
+                refusals.push("accepted");
+            } catch (error:RangeError) {
+                refusals.push("RangeError");
+            } catch (error:IllegalOperationError) {
+                refusals.push("IllegalOperationError");
+            }
+        }
+        keypad.dispose();
+        var another:MervakKeypad = new MervakKeypad();
+        another.dispose();
+        check("default: refuses what the native implementation refuses; one live keypad", refusals,
+              ["RangeError", "RangeError", "RangeError", "RangeError", "IllegalOperationError"]);
+        console.log(passed + " passed, " + failed + " failed");
+        process.exit(failed == 0 ? 0 : 1);
+    }
+
+    private function check(name:String, actual:Array, expected:Array):void
+    {
+        var same:Boolean = actual.length == expected.length;
+        for (var i:int = 0; same && i < actual.length; i++)
+            same = actual[i] === expected[i];
+        if (same) {
+            passed++;
+            console.log("ok - " + name);
+        } else {
+            failed++;
+            console.log("not ok - " + name + "\n    expected: " + expected.join(" / ") + "\n    actual:   "
+                + actual.join(" / "));
+        }
     }
 }
 }

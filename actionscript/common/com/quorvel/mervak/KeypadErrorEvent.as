@@ -10,12 +10,19 @@ import flash.events.Event;
  */
 public class KeypadErrorEvent extends Event
 {
+    /** The event type: a status event that cannot be read was dropped. */
     public static const UNREADABLE_EVENT:String = "keypadUnreadableEvent";
 
     private var _code:String;
     private var _level:String;
     private var _reason:String;
 
+    /**
+     * @param type UNREADABLE_EVENT.
+     * @param code The status event's code as received.
+     * @param level The status event's level as received.
+     * @param reason What is wrong with it.
+     */
     public function KeypadErrorEvent(type:String, code:String, level:String, reason:String)
     {
         super(type, false, false);
@@ -42,11 +49,13 @@ public class KeypadErrorEvent extends Event
         return _reason;
     }
 
+    /** A copy of this event. */
     override public function clone():Event
     {
         return new KeypadErrorEvent(type, _code, _level, _reason);
     }
 
+    /** The event's type, code, level and reason. */
     override public function toString():String
     {
         return "[KeypadErrorEvent type=\"" + type + "\" code=\"" + _code + "\" level=\"" + _level

@@ -20,6 +20,8 @@ public final class KeypadEventParser
     private static const INTEGER:RegExp = /^-?[0-9]{1,10}$/;
     private static const INT_MIN:Number = -2147483648;
     private static const INT_MAX:Number = 2147483647;
+    // Level, time, message; the log stream ends each item with a space.
+    private static const ERROR_LINE:RegExp = /^(ERROR|FATAL) +[^ ]+ (.*?) *$/;
 
     /** The typed event for one status event, or a KeypadErrorEvent. */
     public static function parse(code:String, level:String):Event
@@ -70,6 +72,17 @@ public final class KeypadEventParser
         if (model == null)
             return unreadable(code, level, "unknown status name");
         return new KeypadStatusEvent(KeypadStatusEvent.STATUS, status, model);
+    }
+
+    /**
+     * The message of an error line of the extension's log (level ERROR or
+     * FATAL), without the level, the time and the trailing space; null for a
+     * line of another level or form.
+     */
+    public static function errorTextOf(line:String):String
+    {
+        var parts:Object = line == null ? null : ERROR_LINE.exec(line);
+        return parts == null ? null : String(parts[2]);
     }
 
     // A log line may itself hold "&" and "=": all after the prefix is the line.

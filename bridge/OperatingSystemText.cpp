@@ -1,7 +1,18 @@
-#include "bridge/WindowsVersionText.h"
+#include "bridge/OperatingSystemText.h"
 
+// QSysInfo::WinVersion and windowsVersion() are deprecated in Qt 5.15 and
+// still what the banner's table is made of.
 QT_WARNING_PUSH
 QT_WARNING_DISABLE_DEPRECATED
+
+QString operatingSystemText()
+{
+#ifdef Q_OS_WIN
+    return windowsVersionText(QSysInfo::windowsVersion());
+#else
+    return QSysInfo::prettyProductName();
+#endif
+}
 
 QString windowsVersionText(QSysInfo::WinVersion version)
 {

@@ -1,8 +1,0 @@
-#include "bridge/OperatingSystemText.h"
-
-#include <QSysInfo>
-
-QString operatingSystemText()
-{
-    return QSysInfo::prettyProductName();
-}

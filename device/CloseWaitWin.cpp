@@ -1,9 +1,0 @@
-#include "CloseWait.h"
-
-#include <windows.h>
-
-void closeWaitSleep(int milliseconds)
-{
-    if (milliseconds > 0)
-        Sleep(static_cast<DWORD>(milliseconds));
-}
