@@ -188,13 +188,16 @@ public:
         return nullptr;
     }
 
-    std::vector<uint8_t> reportDescriptor(const std::string& path) override
+    bool reportLayout(const std::string& path, ReportLayout* layout) override
     {
         std::lock_guard<std::mutex> lock(mutex);
         for (const FakeNode& node : nodes)
             if (node.info.path == path)
-                return std::vector<uint8_t>(node.descriptor.begin(), node.descriptor.end());
-        return {};
+                return !node.descriptor.isEmpty() &&
+                       parseReportDescriptor(
+                           reinterpret_cast<const uint8_t*>(node.descriptor.constData()),
+                           std::size_t(node.descriptor.size()), layout);
+        return false;
     }
 
     FakeNode& add(const std::string& path, uint32_t productId, uint16_t usagePage,
