@@ -15,14 +15,20 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <poll.h>
-#include <pthread.h>
 #include <set>
-#include <sys/wait.h>
-#include <unistd.h>
+
+// Signals and fork are POSIX's: their tests (and the pipe they read) are not
+// built for Windows, where the rest runs under Wine.
+#if !defined(_WIN32)
+#  include <fcntl.h>
+#  include <poll.h>
+#  include <pthread.h>
+#  include <sys/wait.h>
+#  include <unistd.h>
+#  define MERVAK_POSIX_SIGNALS 1
+#endif
 
 using namespace HidapiPie;
 
@@ -100,6 +106,7 @@ public:
     std::set<int> timeouts; // each read's
 };
 
+#if MERVAK_POSIX_SIGNALS
 // A channel that blocks as a device node does: the read end of a pipe, read
 // as hidapi reads a hidraw node (a poll for the timeout, then the read), so
 // that only what the library does, and what the process does with signals,
@@ -142,6 +149,9 @@ public:
 private:
     int ends[2] = {-1, -1};
 };
+#else
+class PipeChannel;
+#endif
 
 struct FakeNode
 {
@@ -175,11 +185,13 @@ public:
             *error = node.openError;
             if (node.openError != OpenError::None)
                 return nullptr;
+#if MERVAK_POSIX_SIGNALS
             if (node.overPipe && !node.pipeReading) {
                 auto channel = std::make_unique<PipeChannel>();
                 node.pipeReading = channel.get();
                 return channel;
             }
+#endif
             auto channel = std::make_unique<FakeChannel>();
             (node.reading || node.pipeReading ? node.writing : node.reading) = channel.get();
             return channel;
@@ -240,7 +252,7 @@ struct CallbackLog
 };
 CallbackLog* callbackLog = nullptr;
 
-uint32_t recordingCallback(uint8_t*, uint32_t handle, uint32_t error)
+uint32_t PIE_API recordingCallback(uint8_t*, uint32_t handle, uint32_t error)
 {
     CallbackLog& log = *callbackLog;
     {
@@ -300,13 +312,17 @@ private slots:
     void outputReportForm();
     void reportsBeforeRegistration();
     void closeEndsWaitingReader();
+#if MERVAK_POSIX_SIGNALS
     void closeWhateverTheSignals_data();
     void closeWhateverTheSignals();
+#endif
     void closeWaitsForRunningCallback();
     void closeFromInsideCallback();
     void unplugDuringRead();
     void permissionDenied();
+#if MERVAK_POSIX_SIGNALS
     void forkedChildExits();
+#endif
 
 private:
     uint32_t connect(const std::string& path, uint32_t productId = 1089);
@@ -530,6 +546,7 @@ void HidapiLibraryTest::closeEndsWaitingReader()
     QCOMPARE(library->fetchReport(handle, nullptr), uint32_t(Failed));
 }
 
+#if MERVAK_POSIX_SIGNALS
 enum class SignalUse
 {
     RestartingHandlerBefore, // the application's handler, SA_RESTART, installed before the open
@@ -616,6 +633,7 @@ void HidapiLibraryTest::closeWhateverTheSignals()
     QVERIFY2(closedInTime, "the close did not return");
     QCOMPARE(library->runningReaders(), 0);
 }
+#endif
 
 void HidapiLibraryTest::closeWaitsForRunningCallback()
 {
@@ -704,6 +722,7 @@ void HidapiLibraryTest::permissionDenied()
     QVERIFY(text.contains("70-mervak-keypads.rules"));
 }
 
+#if MERVAK_POSIX_SIGNALS
 // A process that forks while a keypad is open: the child's copy of the library
 // has no reader threads (they run in the parent only), and its end, where
 // exit() destroys the library, must not wait for them.
@@ -734,6 +753,7 @@ void HidapiLibraryTest::forkedChildExits()
     QVERIFY(waitFor(*log, [&] { return log->reports.size() == 1; }));
     QCOMPARE(library->closeDevice(handle), uint32_t(Ok));
 }
+#endif
 
 QTEST_GUILESS_MAIN(HidapiLibraryTest)
 #include "tst_HidapiLibrary.moc"
