@@ -75,12 +75,6 @@ HidLibrary::~HidLibrary()
     joinRetired();
 }
 
-HidLibrary& HidLibrary::instance()
-{
-    static HidLibrary library(makeHidapiBackend());
-    return library;
-}
-
 // --- Enumeration ---------------------------------------------------------------
 
 uint32_t HidLibrary::findDevices(uint32_t vendorId, PieDeviceRecord* records, uint32_t* count)

@@ -31,6 +31,7 @@ add_library(piehid_hidapi_core STATIC
   HidLibrary.h
   HidLibrary.cpp
   KeypadSelector.h
+  LibraryInstanceWin.cpp
   ReportDescriptor.h
   ReportDescriptor.cpp
   $<TARGET_OBJECTS:piehid_hidapi_windows>)
@@ -65,7 +66,14 @@ foreach(row
   endif()
   string(APPEND def_text "    ${function} @${ordinal} NONAME\n")
 endforeach()
-file(GENERATE OUTPUT ${def} CONTENT "${def_text}")
+# Written when it changes only, so that a new configure relinks nothing.
+set(old_def_text "")
+if(EXISTS ${def})
+  file(READ ${def} old_def_text)
+endif()
+if(NOT old_def_text STREQUAL def_text)
+  file(WRITE ${def} "${def_text}")
+endif()
 
 add_library(piehid_hidapi SHARED PieHidExports.cpp ${def})
 target_compile_definitions(piehid_hidapi PRIVATE PIEHID_BUILD)
@@ -78,3 +86,5 @@ set_target_properties(piehid_hidapi PROPERTIES
 # Only what the functions reach stays; nothing but the .def's ordinals is exported.
 target_link_options(piehid_hidapi PRIVATE -Wl,--gc-sections -Wl,--exclude-all-symbols)
 mervak_warnings(piehid_hidapi)
+# For a test DLL with the same exports.
+set_target_properties(piehid_hidapi PROPERTIES MERVAK_DEF_FILE ${def})
