@@ -50,7 +50,9 @@ public:
     // Every hidraw interface of the vendor, one entry per device node.
     virtual std::vector<DeviceInfo> enumerate(uint16_t vendorId) = 0;
     virtual std::unique_ptr<ReportChannel> open(const std::string& path, OpenError* error) = 0;
-    virtual std::vector<uint8_t> reportDescriptor(const std::string& path) = 0;
+    // The node's report lengths and ids (from its report descriptor on Linux,
+    // from the device's capabilities on Windows). False when they cannot be told.
+    virtual bool reportLayout(const std::string& path, ReportLayout* layout) = 0;
 };
 
 std::unique_ptr<DeviceBackend> makeHidapiBackend();

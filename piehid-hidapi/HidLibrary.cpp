@@ -89,12 +89,6 @@ HidLibrary::~HidLibrary()
     joinRetired();
 }
 
-HidLibrary& HidLibrary::instance()
-{
-    static HidLibrary library(makeHidapiBackend());
-    return library;
-}
-
 // --- Enumeration ---------------------------------------------------------------
 
 uint32_t HidLibrary::findDevices(uint32_t vendorId, PieDeviceRecord* records, uint32_t* count)
@@ -196,9 +190,7 @@ uint32_t HidLibrary::openDevice(uint32_t handle, uint32_t mode)
         return FailedPermission;
     }
 
-    const std::vector<uint8_t> descriptor = m_backend->reportDescriptor(path);
-    if (descriptor.empty() ||
-        !parseReportDescriptor(descriptor.data(), descriptor.size(), &device->layout)) {
+    if (!m_backend->reportLayout(path, &device->layout)) {
         reportOnce(handle, "cannot read the report descriptor of " + path);
         return Failed;
     }

@@ -1,5 +1,6 @@
 // The devices as hidapi's hidraw backend sees them.
 #include "piehid-hidapi/DeviceBackend.h"
+#include "piehid-hidapi/DeviceReportLayout.h"
 
 #include <hidapi.h>
 
@@ -77,9 +78,9 @@ public:
         return std::make_unique<HidapiChannel>(device);
     }
 
-    std::vector<uint8_t> reportDescriptor(const std::string& path) override
+    bool reportLayout(const std::string& path, ReportLayout* layout) override
     {
-        return readSysfsReportDescriptor(path);
+        return readReportLayout(path, layout);
     }
 };
 

@@ -22,6 +22,8 @@ DIST=$MERVAK_ROOT/dist/windows-x86
 "$MERVAK_WINDOWS_DIR/install-deps.sh"
 # MERVAK_QT_PREFIX links another static Qt in (the relinking the LGPL asks for).
 QT_PREFIX=${MERVAK_QT_PREFIX:-$("$MERVAK_WINDOWS_DIR/build-qt.sh")}
+# Our PIEHID.DLL is built from Debian's hidapi source, fetched once into the cache.
+HIDAPI_SOURCE=$("$MERVAK_ROOT/tools/hidapi-source.sh")
 
 # Another Qt (a new build of it, or MERVAK_QT_PREFIX) needs a fresh configure:
 # CMake keeps the folders of the Qt it found first.
@@ -33,6 +35,7 @@ fi
 cmake -S "$MERVAK_ROOT" -B "$BUILD" \
     -DCMAKE_TOOLCHAIN_FILE="$MERVAK_ROOT/cmake/toolchain-mingw32.cmake" \
     -DMERVAK_QT_PREFIX="$QT_PREFIX" \
+    -DMERVAK_HIDAPI_SOURCE="$HIDAPI_SOURCE" \
     -DMERVAK_PACKAGE_DIR="$DIST" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMERVAK_BUILD_BENCH=OFF >/dev/null

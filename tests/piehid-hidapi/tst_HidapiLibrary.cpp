@@ -15,14 +15,20 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <poll.h>
-#include <pthread.h>
 #include <set>
-#include <sys/wait.h>
-#include <unistd.h>
+
+// Signals and fork are POSIX's: their tests (and the pipe they read) are not
+// built for Windows, where the rest runs under Wine.
+#if !defined(_WIN32)
+#  include <fcntl.h>
+#  include <poll.h>
+#  include <pthread.h>
+#  include <sys/wait.h>
+#  include <unistd.h>
+#  define MERVAK_POSIX_SIGNALS 1
+#endif
 
 using namespace HidapiPie;
 
@@ -104,6 +110,7 @@ public:
     std::set<int> timeouts; // each read's
 };
 
+#if MERVAK_POSIX_SIGNALS
 // A channel that blocks as a device node does: the read end of a pipe, read
 // as hidapi reads a hidraw node (a poll for the timeout, then the read), so
 // that only what the library does, and what the process does with signals,
@@ -146,6 +153,9 @@ public:
 private:
     int ends[2] = {-1, -1};
 };
+#else
+class PipeChannel;
+#endif
 
 struct FakeNode
 {
@@ -179,11 +189,13 @@ public:
             *error = node.openError;
             if (node.openError != OpenError::None)
                 return nullptr;
+#if MERVAK_POSIX_SIGNALS
             if (node.overPipe && !node.pipeReading) {
                 auto channel = std::make_unique<PipeChannel>();
                 node.pipeReading = channel.get();
                 return channel;
             }
+#endif
             auto channel = std::make_unique<FakeChannel>();
             (node.reading || node.pipeReading ? node.writing : node.reading) = channel.get();
             return channel;
@@ -192,13 +204,16 @@ public:
         return nullptr;
     }
 
-    std::vector<uint8_t> reportDescriptor(const std::string& path) override
+    bool reportLayout(const std::string& path, ReportLayout* layout) override
     {
         std::lock_guard<std::mutex> lock(mutex);
         for (const FakeNode& node : nodes)
             if (node.info.path == path)
-                return std::vector<uint8_t>(node.descriptor.begin(), node.descriptor.end());
-        return {};
+                return !node.descriptor.isEmpty() &&
+                       parseReportDescriptor(
+                           reinterpret_cast<const uint8_t*>(node.descriptor.constData()),
+                           std::size_t(node.descriptor.size()), layout);
+        return false;
     }
 
     FakeNode& add(const std::string& path, uint32_t productId, uint16_t usagePage,
@@ -241,7 +256,7 @@ struct CallbackLog
 };
 CallbackLog* callbackLog = nullptr;
 
-uint32_t recordingCallback(uint8_t*, uint32_t handle, uint32_t error)
+uint32_t PIE_API recordingCallback(uint8_t*, uint32_t handle, uint32_t error)
 {
     CallbackLog& log = *callbackLog;
     {
@@ -301,8 +316,10 @@ private slots:
     void outputReportForm();
     void reportsBeforeRegistration();
     void closeEndsWaitingReader();
+#if MERVAK_POSIX_SIGNALS
     void closeWhateverTheSignals_data();
     void closeWhateverTheSignals();
+#endif
     void closeWaitsForRunningCallback();
     void closeFromInsideCallback();
     void unplugDuringRead();
@@ -310,7 +327,9 @@ private slots:
     void permissionDenied();
     void unusableDescriptor_data();
     void unusableDescriptor();
+#if MERVAK_POSIX_SIGNALS
     void forkedChildExits();
+#endif
 
 private:
     uint32_t connect(const std::string& path, uint32_t productId = 1089);
@@ -542,6 +561,7 @@ void HidapiLibraryTest::closeEndsWaitingReader()
     QCOMPARE(library->fetchReport(handle, nullptr), uint32_t(Failed));
 }
 
+#if MERVAK_POSIX_SIGNALS
 enum class SignalUse
 {
     RestartingHandlerBefore, // the application's handler, SA_RESTART, installed before the open
@@ -628,6 +648,7 @@ void HidapiLibraryTest::closeWhateverTheSignals()
     QVERIFY2(closedInTime, "the close did not return");
     QCOMPARE(library->runningReaders(), 0);
 }
+#endif
 
 void HidapiLibraryTest::closeWaitsForRunningCallback()
 {
@@ -775,6 +796,7 @@ void HidapiLibraryTest::unusableDescriptor()
     QCOMPARE(library->runningReaders(), 0);
 }
 
+#if MERVAK_POSIX_SIGNALS
 // A process that forks while a keypad is open: the child's copy of the library
 // has no reader threads (they run in the parent only), and its end, where
 // exit() destroys the library, must not wait for them.
@@ -805,6 +827,7 @@ void HidapiLibraryTest::forkedChildExits()
     QVERIFY(waitFor(*log, [&] { return log->reports.size() == 1; }));
     QCOMPARE(library->closeDevice(handle), uint32_t(Ok));
 }
+#endif
 
 QTEST_GUILESS_MAIN(HidapiLibraryTest)
 #include "tst_HidapiLibrary.moc"

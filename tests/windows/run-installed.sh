@@ -6,9 +6,11 @@
 # and the program starts in app/ with nothing of ours on the DLL search path.
 #   run-installed.sh --package DIR --program EXE --runtime DLL
 #                    [--piehid DLL --piehid-at extension|application]
-#                    [--kind virtual|missing|incomplete] [--other-qt DLL]
+#                    [--kind virtual|missing|incomplete|ours] [--other-qt DLL]
 #                    [--unusual-path] [--flat]
-#   --kind          the HID library the program expects (default virtual)
+#   --piehid        a PIEHID.DLL put in place of the package's own, at --piehid-at
+#   --kind          the HID library the program expects (default virtual; ours:
+#                   the package's own PIEHID.DLL, as it ships)
 #   --other-qt      a DLL put into app/ as Qt5Core.dll, loaded before the extension
 #   --unusual-path  the application folder's path has spaces and non-ASCII letters
 #   --flat          everything in app/ itself, the extension loaded by name
@@ -50,6 +52,11 @@ else
 fi
 mkdir -p "$app" "$extension"
 cp "$package"/* "$extension"/
+# The package carries our PIEHID.DLL: a run with another library, or with none,
+# takes it out, as an application that ships the vendor's library does.
+if [ -n "$piehid" ] || [ "$kind" = missing ]; then
+    rm -f "$extension/PIEHID.DLL"
+fi
 cp "$runtime" "$app"/
 if [ -n "$piehid" ]; then
     case "$piehid_at" in

@@ -1,0 +1,178 @@
+// The report layout of a device on Windows. hidapi 0.13 hands out no report
+// descriptor there; the HID class driver tells the lengths instead: the
+// capabilities of the opened device (HidP_GetCaps) give its longest input and
+// output report, each with the report id byte, which Windows always counts,
+// and the input, output and feature capabilities say which report ids the
+// reports carry (0 throughout for a device without numbered reports) and
+// which output report is the longest.
+#include "piehid-hidapi/DeviceReportLayout.h"
+
+#include <windows.h>
+
+// hidsdi.h brings hidusage.h and hidpi.h, in the order they need; mingw-w64's
+// HID headers declare C functions without saying so.
+extern "C" {
+#include <hidsdi.h>
+}
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace HidapiPie {
+
+namespace {
+
+// hidapi's paths are UTF-8.
+std::wstring widePath(const std::string& path)
+{
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
+                                           int(path.size()), nullptr, 0);
+    if (length <= 0)
+        return std::wstring();
+    std::wstring wide(std::size_t(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), int(path.size()), &wide[0],
+                        length);
+    return wide;
+}
+
+class DeviceHandle
+{
+public:
+    explicit DeviceHandle(const std::wstring& path)
+        // No access asked for: the capabilities need none, and another open of
+        // the device (ours for reading and writing) is not in the way.
+        : m_handle(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr))
+    {
+    }
+    ~DeviceHandle()
+    {
+        if (m_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(m_handle);
+    }
+    DeviceHandle(const DeviceHandle&) = delete;
+    DeviceHandle& operator=(const DeviceHandle&) = delete;
+    HANDLE get() const { return m_handle; }
+
+private:
+    HANDLE m_handle;
+};
+
+class PreparsedData
+{
+public:
+    explicit PreparsedData(HANDLE device)
+    {
+        if (!HidD_GetPreparsedData(device, &m_data))
+            m_data = nullptr;
+    }
+    ~PreparsedData()
+    {
+        if (m_data)
+            HidD_FreePreparsedData(m_data);
+    }
+    PreparsedData(const PreparsedData&) = delete;
+    PreparsedData& operator=(const PreparsedData&) = delete;
+    PHIDP_PREPARSED_DATA get() const { return m_data; }
+
+private:
+    PHIDP_PREPARSED_DATA m_data = nullptr;
+};
+
+// The bits a capability takes in its report: a value's size times its count;
+// a button one bit a usage (a button array is counted short, which only
+// matters between several output reports of a numbered device).
+uint32_t capabilityBits(const HIDP_VALUE_CAPS& caps)
+{
+    return uint32_t(caps.BitSize) * caps.ReportCount;
+}
+
+uint32_t capabilityBits(const HIDP_BUTTON_CAPS& caps)
+{
+    return caps.IsRange ? uint32_t(caps.Range.UsageMax - caps.Range.UsageMin) + 1 : 1;
+}
+
+using BitsByReportId = std::map<UCHAR, uint32_t>;
+
+// Adds the bits of one kind of capability (button or value), through its getter.
+template <typename Caps, typename Getter>
+void addReportBits(Getter get, HIDP_REPORT_TYPE type, USHORT number, PHIDP_PREPARSED_DATA data,
+                   BitsByReportId* bits)
+{
+    if (number == 0)
+        return;
+    std::vector<Caps> caps(number);
+    USHORT count = number;
+    if (get(type, caps.data(), &count, data) != HIDP_STATUS_SUCCESS)
+        return;
+    for (USHORT i = 0; i < count && i < caps.size(); ++i)
+        (*bits)[caps[i].ReportID] += capabilityBits(caps[i]);
+}
+
+// The reports of one kind, by report id, from their button and value capabilities.
+BitsByReportId reportBits(HIDP_REPORT_TYPE type, USHORT buttons, USHORT values,
+                          PHIDP_PREPARSED_DATA data)
+{
+    BitsByReportId bits;
+    addReportBits<HIDP_BUTTON_CAPS>(HidP_GetButtonCaps, type, buttons, data, &bits);
+    addReportBits<HIDP_VALUE_CAPS>(HidP_GetValueCaps, type, values, data, &bits);
+    return bits;
+}
+
+bool anyNumbered(const BitsByReportId& reports)
+{
+    for (const auto& report : reports)
+        if (report.first != 0)
+            return true;
+    return false;
+}
+
+// The id of the longest report (the lowest id of those as long).
+UCHAR longestReportId(const BitsByReportId& reports)
+{
+    UCHAR id = 0;
+    uint32_t most = 0;
+    for (const auto& report : reports) {
+        if (report.second > most) {
+            most = report.second;
+            id = report.first;
+        }
+    }
+    return id;
+}
+
+} // namespace
+
+bool readReportLayout(const std::string& path, ReportLayout* layout)
+{
+    const std::wstring wide = widePath(path);
+    if (wide.empty())
+        return false;
+    const DeviceHandle device(wide);
+    if (device.get() == INVALID_HANDLE_VALUE)
+        return false;
+    const PreparsedData data(device.get());
+    HIDP_CAPS caps = {};
+    if (!data.get() || HidP_GetCaps(data.get(), &caps) != HIDP_STATUS_SUCCESS)
+        return false;
+
+    const BitsByReportId input =
+        reportBits(HidP_Input, caps.NumberInputButtonCaps, caps.NumberInputValueCaps, data.get());
+    const BitsByReportId output = reportBits(HidP_Output, caps.NumberOutputButtonCaps,
+                                             caps.NumberOutputValueCaps, data.get());
+    const BitsByReportId feature = reportBits(HidP_Feature, caps.NumberFeatureButtonCaps,
+                                              caps.NumberFeatureValueCaps, data.get());
+
+    *layout = ReportLayout();
+    layout->numbered = anyNumbered(input) || anyNumbered(output) || anyNumbered(feature);
+    // The lengths count the report id byte, numbered or not.
+    layout->inputBytes = caps.InputReportByteLength > 0 ? caps.InputReportByteLength - 1u : 0u;
+    layout->outputBytes = caps.OutputReportByteLength > 0 ? caps.OutputReportByteLength - 1u : 0u;
+    // Windows takes every output report at the longest one's length; as on
+    // Linux, that report's id goes first.
+    layout->outputReportId = longestReportId(output);
+    return true;
+}
+
+} // namespace HidapiPie
