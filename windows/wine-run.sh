@@ -14,6 +14,12 @@ unset DISPLAY WAYLAND_DISPLAY
 # keeps the host's QT_* variables from Windows programs; a WINE prefix passes one.
 export WINEQT_FORCE_STDERR_LOGGING=${QT_FORCE_STDERR_LOGGING:-1}
 unset WINEPATH
+# Wine turns the Unix paths and arguments it is given into Windows' UTF-16
+# through the locale's character set: without a UTF-8 locale (LANG unset, or
+# a locale the machine does not have) a path with non-ASCII letters cannot be
+# opened at all. C.UTF-8 is on every Debian, whatever else is installed.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 
 # Create the prefix once; tests run in parallel, so one of them does it while
 # the others wait for it to be complete.
