@@ -8,11 +8,22 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 # (a static build), so that MervakANE.dll needs no DLL beside it.
 add_link_options(-static)
 
-set(MERVAK_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package/windows-x86 CACHE PATH
+# The architecture, as the toolchain file names it (x86 or x86-64): the
+# package's folder and the extension package's platform are named by it.
+if(NOT MERVAK_WINDOWS_ARCH)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(MERVAK_WINDOWS_ARCH x86-64)
+  else()
+    set(MERVAK_WINDOWS_ARCH x86)
+  endif()
+endif()
+set(MERVAK_ANE_PLATFORM Windows-${MERVAK_WINDOWS_ARCH})
+
+set(MERVAK_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package/windows-${MERVAK_WINDOWS_ARCH} CACHE PATH
     "Folder that receives MervakANE.dll and Qt's licence texts")
 
-find_program(MERVAK_OBJDUMP NAMES ${CMAKE_OBJDUMP} i686-w64-mingw32-objdump REQUIRED)
-find_program(MERVAK_STRIP NAMES ${CMAKE_STRIP} i686-w64-mingw32-strip REQUIRED)
+find_program(MERVAK_OBJDUMP NAMES ${CMAKE_OBJDUMP} REQUIRED)
+find_program(MERVAK_STRIP NAMES ${CMAKE_STRIP} REQUIRED)
 
 # The licence texts of the Qt linked into the extension, which ship with it
 # (build-qt.sh installs them beside Qt).
