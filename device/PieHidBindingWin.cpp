@@ -8,7 +8,10 @@
 // goes on. Windows' own search stops at the first file of that name it finds,
 // so past such a file the search's folders are walked here, in its order.
 // The code is the same for 32-bit and 64-bit Windows: only the library's
-// architecture differs, and a 64-bit extension takes a 64-bit library.
+// architecture differs, and a 64-bit extension takes a 64-bit library with the
+// same eight functions by the same ordinals. Their WINAPI (__stdcall) calling
+// convention matters on 32-bit Windows only; on 64-bit Windows the keyword has
+// no effect, as there is one calling convention.
 #include "PieHidLibrary.h"
 
 #include "abi/PieHid.h"

@@ -49,3 +49,22 @@ function(mervak_windows_package)
     VERBATIM)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL mervak_windows_package)
+
+# A module definition file for a DLL of ours, written once for 32-bit
+# Windows, where a __stdcall function's name carries the size of its arguments
+# (name@bytes). 64-bit Windows decorates no name (the calling convention
+# keyword has no effect there): the build takes the file without the sizes, so
+# that the import library names the functions as the callers' code does.
+function(mervak_module_definition target definition)
+  get_filename_component(definition ${definition} ABSOLUTE)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    get_filename_component(name ${definition} NAME)
+    set(undecorated ${CMAKE_CURRENT_BINARY_DIR}/undecorated-${name})
+    file(READ ${definition} text)
+    string(REGEX REPLACE "([A-Za-z_][A-Za-z0-9_]*)@[0-9]+" "\\1" text "${text}")
+    file(GENERATE OUTPUT ${undecorated} CONTENT "${text}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${definition})
+    set(definition ${undecorated})
+  endif()
+  target_sources(${target} PRIVATE ${definition})
+endfunction()
