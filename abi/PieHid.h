@@ -1,17 +1,29 @@
-// PI Engineering's HID library, as the device handler uses it: the device
-// record, the data callback, the eight function types, the constant arguments
-// and the ordinals. Every argument and result is 32 bits wide; on Windows the
-// functions (and the data callback) use the WINAPI calling convention and are
-// taken from "PIEHID.DLL" by ordinal. The function table the device handler
-// binds at run time is in device/PieHidBinding.h.
+// PI Engineering's HID library: the device record, the data callback, the
+// eight functions, the constant arguments and the ordinals. Every argument and
+// result is 32 bits wide; on Windows the functions (and the data callback) use
+// the WINAPI calling convention and are taken from "PIEHID.DLL" by ordinal.
+//
+// The prototypes below are the one declaration of the eight functions: every
+// HID library of ours defines its functions against them (a definition of
+// another shape does not compile), and the device handler binds them at run
+// time through the pointer types taken from them (device/PieHidBinding.h). A
+// library that defines them is compiled with PIEHID_BUILD; on Windows it
+// exports them by ordinal through its .def file, and a program linked to it
+// imports them.
 #pragma once
 
 #include <cstdint>
 
 #if defined(_WIN32)
 #  define PIE_API __stdcall
+#  if defined(PIEHID_BUILD)
+#    define PIE_EXPORT
+#  else
+#    define PIE_EXPORT __declspec(dllimport) // so &function is the DLL's own address
+#  endif
 #else
 #  define PIE_API
+#  define PIE_EXPORT __attribute__((visibility("default")))
 #endif
 
 extern "C" {
@@ -26,17 +38,27 @@ struct PieDeviceRecord
 
 typedef uint32_t(PIE_API* PieDataCallback)(uint8_t* data, uint32_t handle, uint32_t error);
 
-typedef uint32_t(PIE_API* PieFindDevicesFn)(uint32_t vendorId, PieDeviceRecord* records,
-                                            uint32_t* count);
-typedef uint32_t(PIE_API* PieOpenDeviceFn)(uint32_t handle, uint32_t mode);
-typedef uint32_t(PIE_API* PieRegisterReportHandlerFn)(uint32_t handle, uint32_t kind,
-                                                      PieDataCallback callback);
-typedef uint32_t(PIE_API* PieOutputReportLengthFn)(uint32_t handle);
-typedef uint32_t(PIE_API* PieFetchReportFn)(uint32_t handle, uint8_t* report);
-typedef uint32_t(PIE_API* PieSendReportFn)(uint32_t handle, uint8_t* report);
-typedef uint32_t(PIE_API* PieCloseDeviceFn)(uint32_t handle);
-typedef uint32_t(PIE_API* PieReleaseDeviceFn)(uint32_t handle);
+PIE_EXPORT uint32_t PIE_API pieFindDevices(uint32_t vendorId, PieDeviceRecord* records,
+                                           uint32_t* count);
+PIE_EXPORT uint32_t PIE_API pieOpenDevice(uint32_t handle, uint32_t mode);
+PIE_EXPORT uint32_t PIE_API pieRegisterReportHandler(uint32_t handle, uint32_t kind,
+                                                     PieDataCallback callback);
+PIE_EXPORT uint32_t PIE_API pieOutputReportLength(uint32_t handle);
+PIE_EXPORT uint32_t PIE_API pieFetchReport(uint32_t handle, uint8_t* report);
+PIE_EXPORT uint32_t PIE_API pieSendReport(uint32_t handle, uint8_t* report);
+PIE_EXPORT uint32_t PIE_API pieCloseDevice(uint32_t handle);
+PIE_EXPORT uint32_t PIE_API pieReleaseDevice(uint32_t handle);
 }
+
+// The functions' pointer types, as a library bound at run time hands them out.
+using PieFindDevicesFn = decltype(&pieFindDevices);
+using PieOpenDeviceFn = decltype(&pieOpenDevice);
+using PieRegisterReportHandlerFn = decltype(&pieRegisterReportHandler);
+using PieOutputReportLengthFn = decltype(&pieOutputReportLength);
+using PieFetchReportFn = decltype(&pieFetchReport);
+using PieSendReportFn = decltype(&pieSendReport);
+using PieCloseDeviceFn = decltype(&pieCloseDevice);
+using PieReleaseDeviceFn = decltype(&pieReleaseDevice);
 
 static_assert(sizeof(PieDeviceRecord) == 16, "a device record is 16 bytes");
 

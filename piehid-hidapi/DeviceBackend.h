@@ -5,8 +5,6 @@
 
 #include "piehid-hidapi/ReportDescriptor.h"
 
-#include <pthread.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,17 +19,13 @@ class ReportChannel
 public:
     virtual ~ReportChannel() = default;
 
-    // Blocks until an input report comes and returns its length (the bytes as
-    // the device node hands them out: with the report id first only when the
-    // descriptor is numbered), returns 0 when the wait was woken by wake()
-    // or by nothing, and -1 when the device is gone.
-    virtual int read(uint8_t* buffer, std::size_t capacity) = 0;
+    // Waits at most `timeoutMs` for an input report and returns its length
+    // (the bytes as the device node hands them out: with the report id first
+    // only when the descriptor is numbered); returns 0 when none came in that
+    // time or a signal ended the wait, and -1 when the device is gone.
+    virtual int read(uint8_t* buffer, std::size_t capacity, int timeoutMs) = 0;
     // Writes one output report, report id first. Returns the bytes written, or -1.
     virtual int write(const uint8_t* report, std::size_t length) = 0;
-    // Makes a read() that `reader` is blocked in return soon. A wake that comes
-    // before the read has begun may be lost: callers repeat it until the reader
-    // has seen it.
-    virtual void wake(pthread_t reader) = 0;
 };
 
 struct DeviceInfo
@@ -56,7 +50,9 @@ public:
     // Every hidraw interface of the vendor, one entry per device node.
     virtual std::vector<DeviceInfo> enumerate(uint16_t vendorId) = 0;
     virtual std::unique_ptr<ReportChannel> open(const std::string& path, OpenError* error) = 0;
-    virtual std::vector<uint8_t> reportDescriptor(const std::string& path) = 0;
+    // The node's report lengths and ids (from its report descriptor on Linux,
+    // from the device's capabilities on Windows). False when they cannot be told.
+    virtual bool reportLayout(const std::string& path, ReportLayout* layout) = 0;
 };
 
 std::unique_ptr<DeviceBackend> makeHidapiBackend();

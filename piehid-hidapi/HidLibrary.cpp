@@ -3,18 +3,18 @@
 #include "piehid-hidapi/KeypadSelector.h"
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+
+#include <unistd.h>
 
 namespace HidapiPie {
 
 namespace {
 
 constexpr uint32_t UnpluggedError = PieHid::ErrorDisconnected;
-constexpr auto WakeRepeat = std::chrono::milliseconds(10);
 
 void sayError(const std::string& text)
 {
@@ -35,7 +35,6 @@ struct HidLibrary::OpenHandle
     uint32_t outputLength = 0; // bytes pieSendReport takes
 
     std::atomic<bool> stopRequested{false};
-    std::atomic<bool> inRead{false};
 
     std::mutex mutex;                // guards everything below
     std::condition_variable changed; // the reader has ended
@@ -47,10 +46,25 @@ struct HidLibrary::OpenHandle
     std::mutex writeMutex;    // one output report at a time
 };
 
-HidLibrary::HidLibrary(std::unique_ptr<DeviceBackend> backend) : m_backend(std::move(backend)) {}
+HidLibrary::HidLibrary(std::unique_ptr<DeviceBackend> backend)
+    : m_backend(std::move(backend)), m_process(::getpid())
+{
+}
 
 HidLibrary::~HidLibrary()
 {
+    if (::getpid() != m_process) {
+        // The end of a forked child (exit() destroys the process's library):
+        // the reader threads run in the parent only, and a lock may have been
+        // held there at the fork. The child's copies of the open handles are
+        // left as they are, kept where the leak checker sees them; their
+        // descriptors close with the child.
+        static auto* const forkedOpen = new std::map<uint32_t, OpenEntry>();
+        static auto* const forkedRetired = new std::vector<std::thread>();
+        forkedOpen->swap(m_open);
+        forkedRetired->swap(m_retired);
+        return;
+    }
     std::map<uint32_t, OpenEntry> open;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -59,12 +73,6 @@ HidLibrary::~HidLibrary()
     for (auto& entry : open)
         stopReader(entry.second);
     joinRetired();
-}
-
-HidLibrary& HidLibrary::instance()
-{
-    static HidLibrary library(makeHidapiBackend());
-    return library;
 }
 
 // --- Enumeration ---------------------------------------------------------------
@@ -168,9 +176,7 @@ uint32_t HidLibrary::openDevice(uint32_t handle, uint32_t mode)
         return FailedPermission;
     }
 
-    const std::vector<uint8_t> descriptor = m_backend->reportDescriptor(path);
-    if (descriptor.empty() ||
-        !parseReportDescriptor(descriptor.data(), descriptor.size(), &device->layout)) {
+    if (!m_backend->reportLayout(path, &device->layout)) {
         reportOnce(handle, "cannot read the report descriptor of " + path);
         return Failed;
     }
@@ -198,17 +204,14 @@ void HidLibrary::readLoop(const std::shared_ptr<OpenHandle>& device)
     std::vector<uint8_t> buffer(MaxReportLength + 1, 0);
     for (;;) {
         deliverPending(d);
-        d.inRead = true;
-        if (d.stopRequested) {
-            d.inRead = false;
+        if (d.stopRequested)
             break;
-        }
-        const int length = d.reading->read(buffer.data() + idSlot, buffer.size() - idSlot);
-        d.inRead = false;
+        const int length =
+            d.reading->read(buffer.data() + idSlot, buffer.size() - idSlot, ReadTimeoutMs);
         if (d.stopRequested)
             break;
         if (length == 0)
-            continue; // woken, or a signal of the application's
+            continue; // no report in that time, or a signal of the application's
         if (length < 0) {
             reportUnplugged(d);
             break;
@@ -279,17 +282,10 @@ uint32_t HidLibrary::registerReportHandler(uint32_t handle, uint32_t kind, PieDa
         if (device->gone)
             return Failed;
         device->callback = callback;
-        if (device->pending.empty())
-            return Ok;
-        device->undelivered = true;
-    }
-    // Reports that came before the registration: the reader hands them out
-    // once it is out of its read.
-    if (device->inRead) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_open.find(handle);
-        if (it != m_open.end())
-            device->reading->wake(it->second.reader.native_handle());
+        // Reports that came before the registration: the reader hands them
+        // out once its wait ends.
+        if (!device->pending.empty())
+            device->undelivered = true;
     }
     return Ok;
 }
@@ -377,8 +373,7 @@ uint32_t HidLibrary::endUse(uint32_t handle)
 }
 
 // Stops the reader and waits for it: a callback that is running returns first;
-// a blocking read is woken, again every few milliseconds, for a wake that came
-// just before the read began is lost. The nodes close with the last reference.
+// a read ends within ReadTimeoutMs. The nodes close with the last reference.
 void HidLibrary::stopReader(OpenEntry& entry)
 {
     OpenHandle& d = *entry.device;
@@ -386,11 +381,7 @@ void HidLibrary::stopReader(OpenEntry& entry)
     std::unique_lock<std::mutex> lock(d.mutex);
     d.callback = nullptr;
     d.pending.clear();
-    while (!d.finished) {
-        if (d.inRead)
-            d.reading->wake(entry.reader.native_handle());
-        d.changed.wait_for(lock, WakeRepeat, [&d] { return d.finished; });
-    }
+    d.changed.wait(lock, [&d] { return d.finished; });
     lock.unlock();
     entry.reader.join();
 }

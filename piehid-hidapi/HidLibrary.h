@@ -10,7 +10,9 @@
 //   HID usage page, KeypadSelector.h), 12-15 the handle. A device node keeps its
 //   handle while it stays attached; one that comes back gets a new handle.
 // - pieOpenDevice opens the node (mode 0 only) and starts its reader thread,
-//   which blocks in the read and uses no processor time while no report comes.
+//   which waits for a report ReadTimeoutMs at a time and looks between two
+//   waits whether it is to stop: no signal is needed to end it, whatever the
+//   process does with signals.
 //   Permission denied prints one Error line naming the node and the udev rule.
 // - pieRegisterReportHandler (kind 2): the reader thread calls the callback once
 //   for each input report that arrives (error 0; reports that came before the
@@ -27,11 +29,16 @@
 //   followed by the data, as hidapi wants it.
 // - pieCloseDevice and pieReleaseDevice stop the reader and close the node.
 //   From another thread they return only once a running callback has returned
-//   and the reader has ended; from inside a callback they do not wait.
+//   and the reader has ended (within ReadTimeoutMs of the call when no callback
+//   runs); from inside a callback they do not wait.
+// - A child of a fork does not wait at its exit for the readers of handles the
+//   parent opened (they run in the parent only).
 #pragma once
 
+#include "abi/PieHid.h"
 #include "piehid-hidapi/DeviceBackend.h"
-#include "piehid-hidapi/PieHidInterface.h"
+
+#include <sys/types.h>
 
 #include <atomic>
 #include <cstdint>
@@ -53,6 +60,10 @@ enum Result : uint32_t
 
 constexpr uint32_t MaxReportLength = 256; // longest input report handed out
 constexpr std::size_t MaxPendingReports = 64;
+// The longest a reader waits for a report before it looks whether it is to
+// stop: an idle open keypad costs 10 wake-ups a second, and a close waits at
+// most this long for the reader.
+constexpr int ReadTimeoutMs = 100;
 
 class HidLibrary
 {
@@ -108,6 +119,7 @@ private:
     std::vector<std::thread> m_retired; // readers that were stopped from their own callback
     uint32_t m_nextHandle = 1;
     std::atomic<int> m_runningReaders{0};
+    pid_t m_process; // where the reader threads run
 };
 
 } // namespace HidapiPie

@@ -1,11 +1,10 @@
 // The devices as hidapi's hidraw backend sees them.
 #include "piehid-hidapi/DeviceBackend.h"
-#include "piehid-hidapi/WakeSignal.h"
+#include "piehid-hidapi/DeviceReportLayout.h"
 
 #include <hidapi.h>
 
 #include <cerrno>
-#include <csignal>
 #include <mutex>
 #include <set>
 
@@ -16,16 +15,18 @@ namespace {
 class HidapiChannel : public ReportChannel
 {
 public:
-    explicit HidapiChannel(hid_device* device) : m_device(device) { wakeSignal(); }
+    explicit HidapiChannel(hid_device* device) : m_device(device) {}
     ~HidapiChannel() override { hid_close(m_device); }
 
-    int read(uint8_t* buffer, std::size_t capacity) override
+    // hidraw: a poll for the timeout, then the read. A poll that reports the
+    // node hung up or in error (an unplugging) fails without setting errno.
+    int read(uint8_t* buffer, std::size_t capacity, int timeoutMs) override
     {
         errno = 0;
-        const int result = hid_read(m_device, buffer, capacity);
+        const int result = hid_read_timeout(m_device, buffer, capacity, timeoutMs);
         if (result >= 0)
             return result;
-        // A signal (the library's wake, or one of the application's) is no unplugging.
+        // A signal of the application's is no unplugging.
         return errno == EINTR ? 0 : -1;
     }
 
@@ -33,8 +34,6 @@ public:
     {
         return hid_write(m_device, report, length);
     }
-
-    void wake(pthread_t reader) override { pthread_kill(reader, wakeSignal()); }
 
 private:
     hid_device* m_device;
@@ -79,9 +78,9 @@ public:
         return std::make_unique<HidapiChannel>(device);
     }
 
-    std::vector<uint8_t> reportDescriptor(const std::string& path) override
+    bool reportLayout(const std::string& path, ReportLayout* layout) override
     {
-        return readSysfsReportDescriptor(path);
+        return readReportLayout(path, layout);
     }
 };
 

@@ -36,6 +36,17 @@ function(mervak_windows_package)
   if(NOT TARGET MervakANE)
     return()
   endif()
+  # Our PIEHID.DLL (piehid-hidapi/, when the hidapi source is given) goes beside
+  # the extension, with hidapi's licence texts.
+  set(hid_library "")
+  set(what "MervakANE.dll and Qt's licence texts")
+  if(TARGET piehid_hidapi)
+    set(hid_library
+      -DHID_LIBRARY=$<TARGET_FILE:piehid_hidapi>
+      -DHIDAPI_LICENSE=${MERVAK_HIDAPI_SOURCE}/LICENSE-bsd.txt
+      -DHIDAPI_COPYRIGHT=${MERVAK_HIDAPI_SOURCE}/debian/copyright)
+    set(what "MervakANE.dll, PIEHID.DLL and the licence texts of Qt and hidapi")
+  endif()
   add_custom_target(windows_package ALL
     COMMAND ${CMAKE_COMMAND}
       -DEXTENSION=$<TARGET_FILE:MervakANE>
@@ -43,10 +54,14 @@ function(mervak_windows_package)
       "-DLICENSES=${MERVAK_QT_LICENSES}"
       -DOBJDUMP=${MERVAK_OBJDUMP}
       -DSTRIP=${MERVAK_STRIP}
+      ${hid_library}
       -P ${CMAKE_SOURCE_DIR}/windows/PackageWindows.cmake
     DEPENDS MervakANE
-    COMMENT "Packaging MervakANE.dll and Qt's licence texts into ${MERVAK_PACKAGE_DIR}"
+    COMMENT "Packaging ${what} into ${MERVAK_PACKAGE_DIR}"
     VERBATIM)
+  if(TARGET piehid_hidapi)
+    add_dependencies(windows_package piehid_hidapi)
+  endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL mervak_windows_package)
 

@@ -2,9 +2,15 @@
 # texts of the Qt linked into it. The DLL must need nothing but Windows' own
 # DLLs and the AIR runtime ("Adobe AIR.dll"): an installed application loads it
 # by full path from a folder Windows never searches for its dependencies, so
-# any other DLL it imports refuses the package.
+# any other DLL it imports refuses the package. With HID_LIBRARY, our
+# PIEHID.DLL goes beside it, stripped, needing Windows' own DLLs only, with
+# the licence texts of the hidapi inside it: hidapi's LICENSE-bsd.txt (the
+# licence we take it under) as hidapi-LICENSE.txt and Debian's debian/copyright
+# of hidapi as hidapi-copyright.txt.
 #   cmake -DEXTENSION=<MervakANE.dll> -DDESTINATION=<folder> -DLICENSES=<a;b>
-#         -DOBJDUMP=<objdump> -DSTRIP=<strip> -P PackageWindows.cmake
+#         -DOBJDUMP=<objdump> -DSTRIP=<strip>
+#         [-DHID_LIBRARY=<PIEHID.DLL> -DHIDAPI_LICENSE=<LICENSE-bsd.txt>
+#          -DHIDAPI_COPYRIGHT=<debian/copyright>] -P PackageWindows.cmake
 cmake_minimum_required(VERSION 3.16)
 foreach(var EXTENSION DESTINATION LICENSES OBJDUMP STRIP)
   if(NOT ${var})
@@ -34,15 +40,28 @@ endfunction()
 file(REMOVE_RECURSE ${DESTINATION})
 file(MAKE_DIRECTORY ${DESTINATION})
 
-imports_of(${EXTENSION} names)
-get_filename_component(extension_file ${EXTENSION} NAME)
-foreach(name ${names})
-  string(TOLOWER "${name}" key)
-  if(NOT key IN_LIST system_dlls AND NOT key IN_LIST runtime_dlls)
-    message(FATAL_ERROR "${extension_file} needs ${name}, which Windows does not provide: "
-                        "link it into the extension")
-  endif()
-endforeach()
+# Refuses a module that imports a DLL neither Windows nor `allowed` provides.
+function(check_imports module allowed)
+  imports_of(${module} names)
+  get_filename_component(file ${module} NAME)
+  foreach(name ${names})
+    string(TOLOWER "${name}" key)
+    if(NOT key IN_LIST system_dlls AND NOT key IN_LIST allowed)
+      message(FATAL_ERROR "${file} needs ${name}, which Windows does not provide: "
+                          "link it into ${file}")
+    endif()
+  endforeach()
+endfunction()
+
+check_imports(${EXTENSION} "${runtime_dlls}")
+if(HID_LIBRARY)
+  foreach(var HIDAPI_LICENSE HIDAPI_COPYRIGHT)
+    if(NOT EXISTS "${${var}}")
+      message(FATAL_ERROR "PackageWindows.cmake: ${var} (\"${${var}}\") is missing")
+    endif()
+  endforeach()
+  check_imports(${HID_LIBRARY} "")
+endif()
 
 foreach(license ${LICENSES})
   if(NOT EXISTS "${license}")
@@ -51,11 +70,21 @@ foreach(license ${LICENSES})
   file(COPY ${license} DESTINATION ${DESTINATION})
 endforeach()
 
+function(strip_into module name)
+  execute_process(COMMAND ${STRIP} --strip-unneeded -o ${DESTINATION}/${name} ${module}
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${STRIP} failed on ${module}")
+  endif()
+endfunction()
+
 get_filename_component(extension_name ${EXTENSION} NAME)
-execute_process(COMMAND ${STRIP} --strip-unneeded -o ${DESTINATION}/${extension_name} ${EXTENSION}
-                RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${STRIP} failed on ${EXTENSION}")
+strip_into(${EXTENSION} ${extension_name})
+if(HID_LIBRARY)
+  # The name the extension loads it by.
+  strip_into(${HID_LIBRARY} PIEHID.DLL)
+  configure_file(${HIDAPI_LICENSE} ${DESTINATION}/hidapi-LICENSE.txt COPYONLY)
+  configure_file(${HIDAPI_COPYRIGHT} ${DESTINATION}/hidapi-copyright.txt COPYONLY)
 endif()
 file(GLOB contents RELATIVE ${DESTINATION} ${DESTINATION}/*)
 string(REPLACE ";" ", " contents "${contents}")

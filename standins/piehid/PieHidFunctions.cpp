@@ -1,20 +1,6 @@
 // The eight HID library functions, over the virtual keypads.
-#include "standins/piehid/PieHidExports.h"
+#include "abi/PieHid.h"
 #include "standins/piehid/VirtualHidState.h"
-
-#include <type_traits>
-
-static_assert(std::is_same<decltype(&pieFindDevices), PieFindDevicesFn>::value, "pieFindDevices");
-static_assert(std::is_same<decltype(&pieOpenDevice), PieOpenDeviceFn>::value, "pieOpenDevice");
-static_assert(std::is_same<decltype(&pieRegisterReportHandler), PieRegisterReportHandlerFn>::value,
-              "pieRegisterReportHandler");
-static_assert(std::is_same<decltype(&pieOutputReportLength), PieOutputReportLengthFn>::value,
-              "pieOutputReportLength");
-static_assert(std::is_same<decltype(&pieFetchReport), PieFetchReportFn>::value, "pieFetchReport");
-static_assert(std::is_same<decltype(&pieSendReport), PieSendReportFn>::value, "pieSendReport");
-static_assert(std::is_same<decltype(&pieCloseDevice), PieCloseDeviceFn>::value, "pieCloseDevice");
-static_assert(std::is_same<decltype(&pieReleaseDevice), PieReleaseDeviceFn>::value,
-              "pieReleaseDevice");
 
 extern "C" {
 

@@ -2,8 +2,8 @@
 // twist, unplugging, and callbacks racing connection and destruction.
 #include "DeviceTestSupport.h"
 
+#include "abi/PieHid.h"
 #include "device/DeviceDataCallback.h"
-#include "standins/piehid/PieHidExports.h"
 
 #include <QThread>
 #include <QtTest>

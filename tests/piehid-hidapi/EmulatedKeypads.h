@@ -5,11 +5,12 @@
 // umockdev-wrapper (its LD_PRELOAD library).
 //
 // What umockdev cannot do, and how this stands in for it:
-// - It passes no signal into a read of an emulated node, so the library's wake
-//   of a reader blocked there goes unseen; an idle node answers a read with no
-//   data after IdleReadMs, after which the reader reads again. On a real node
-//   the read blocks until a report, an unplugging or the wake signal.
-// - poll() on the node never reports data; the library does not poll.
+// - It carries no poll() of an emulated node (hidapi polls before each read,
+//   for the library's read timeout): EmulatedNodePoll.cpp, preloaded too,
+//   answers such a poll at once, and an idle node answers the read that
+//   follows with no data after IdleReadMs, after which the reader reads again.
+//   On a real node the poll waits for a report or an unplugging, up to the
+//   timeout.
 // - Unplugging renames the node's USB device folder in sysfs (removing and
 //   adding devices trips umockdev's assertions), and every read and write on
 //   the node fails with ENODEV from then on; plugBack() renames it back.

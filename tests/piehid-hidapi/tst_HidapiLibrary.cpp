@@ -1,11 +1,11 @@
 // The library's own logic over a backend of the test's: records and handles,
-// the form of input and output reports, and the reader thread's wake and stop,
-// which the emulated device nodes of umockdev cannot show (they pass on no
-// signal). The fake node's read blocks until the test hands it a report, an
-// unplugging or a wake.
+// the form of input and output reports, and the reader thread's stop, also
+// under what an application may do with signals. The fake node's read waits,
+// up to the timeout the library gives, for a report or an unplugging that the
+// test hands it; a pipe stands in for a node where the read must block as the
+// kernel's does.
 #include "StderrCapture.h"
 #include "piehid-hidapi/HidLibrary.h"
-#include "piehid-hidapi/WakeSignal.h"
 
 #include <QtTest>
 
@@ -17,7 +17,18 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <unistd.h>
+#include <set>
+
+// Signals and fork are POSIX's: their tests (and the pipe they read) are not
+// built for Windows, where the rest runs under Wine.
+#if !defined(_WIN32)
+#  include <fcntl.h>
+#  include <poll.h>
+#  include <pthread.h>
+#  include <sys/wait.h>
+#  include <unistd.h>
+#  define MERVAK_POSIX_SIGNALS 1
+#endif
 
 using namespace HidapiPie;
 
@@ -33,13 +44,15 @@ const QByteArray numberedDescriptor =
 class FakeChannel : public ReportChannel
 {
 public:
-    int read(uint8_t* buffer, std::size_t capacity) override
+    int read(uint8_t* buffer, std::size_t capacity, int timeoutMs) override
     {
         std::unique_lock<std::mutex> lock(mutex);
         ++reads;
+        timeouts.insert(timeoutMs);
         inRead = true;
         changed.notify_all();
-        changed.wait(lock, [this] { return !inputs.empty() || gone || wakes > 0; });
+        changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                         [this] { return !inputs.empty() || gone; });
         inRead = false;
         if (!inputs.empty()) {
             const QByteArray next = inputs.front();
@@ -50,7 +63,6 @@ public:
         }
         if (gone)
             return -1;
-        --wakes;
         return 0;
     }
 
@@ -61,17 +73,6 @@ public:
             return -1;
         written.append(QByteArray(reinterpret_cast<const char*>(report), int(length)));
         return int(length);
-    }
-
-    void wake(pthread_t) override
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        ++wakeCalls;
-        // The first wake arrives before the read has begun and is lost.
-        if (loseFirstWake && wakeCalls == 1)
-            return;
-        ++wakes;
-        changed.notify_all();
     }
 
     void give(const QByteArray& report)
@@ -101,11 +102,56 @@ public:
     QList<QByteArray> written;
     bool gone = false;
     bool inRead = false;
-    bool loseFirstWake = false;
-    int wakes = 0;
-    int wakeCalls = 0;
     int reads = 0;
+    std::set<int> timeouts; // each read's
 };
+
+#if MERVAK_POSIX_SIGNALS
+// A channel that blocks as a device node does: the read end of a pipe, read
+// as hidapi reads a hidraw node (a poll for the timeout, then the read), so
+// that only what the library does, and what the process does with signals,
+// can end a wait without data.
+class PipeChannel : public ReportChannel
+{
+public:
+    PipeChannel()
+    {
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            qFatal("pipe2 failed");
+    }
+    ~PipeChannel() override
+    {
+        ::close(ends[0]);
+        ::close(ends[1]);
+    }
+
+    int read(uint8_t* buffer, std::size_t capacity, int timeoutMs) override
+    {
+        pollfd node = {ends[0], POLLIN, 0};
+        errno = 0;
+        const int ready = ::poll(&node, 1, timeoutMs);
+        if (ready <= 0)
+            return ready == 0 || errno == EINTR ? 0 : -1;
+        const ssize_t length = ::read(ends[0], buffer, capacity);
+        if (length > 0)
+            return int(length);
+        return length < 0 && errno == EINTR ? 0 : -1;
+    }
+
+    int write(const uint8_t*, std::size_t length) override { return int(length); }
+
+    void give(const QByteArray& report)
+    {
+        if (::write(ends[1], report.constData(), std::size_t(report.size())) != report.size())
+            qFatal("write to the pipe failed");
+    }
+
+private:
+    int ends[2] = {-1, -1};
+};
+#else
+class PipeChannel;
+#endif
 
 struct FakeNode
 {
@@ -114,7 +160,8 @@ struct FakeNode
     OpenError openError = OpenError::None;
     FakeChannel* reading = nullptr; // owned by the library once opened
     FakeChannel* writing = nullptr;
-    bool loseFirstWake = false;
+    bool overPipe = false;              // the reading open is a PipeChannel
+    PipeChannel* pipeReading = nullptr; // owned by the library once opened
 };
 
 class FakeBackend : public DeviceBackend
@@ -138,22 +185,31 @@ public:
             *error = node.openError;
             if (node.openError != OpenError::None)
                 return nullptr;
+#if MERVAK_POSIX_SIGNALS
+            if (node.overPipe && !node.pipeReading) {
+                auto channel = std::make_unique<PipeChannel>();
+                node.pipeReading = channel.get();
+                return channel;
+            }
+#endif
             auto channel = std::make_unique<FakeChannel>();
-            channel->loseFirstWake = node.loseFirstWake;
-            (node.reading ? node.writing : node.reading) = channel.get();
+            (node.reading || node.pipeReading ? node.writing : node.reading) = channel.get();
             return channel;
         }
         *error = OpenError::Other;
         return nullptr;
     }
 
-    std::vector<uint8_t> reportDescriptor(const std::string& path) override
+    bool reportLayout(const std::string& path, ReportLayout* layout) override
     {
         std::lock_guard<std::mutex> lock(mutex);
         for (const FakeNode& node : nodes)
             if (node.info.path == path)
-                return std::vector<uint8_t>(node.descriptor.begin(), node.descriptor.end());
-        return {};
+                return !node.descriptor.isEmpty() &&
+                       parseReportDescriptor(
+                           reinterpret_cast<const uint8_t*>(node.descriptor.constData()),
+                           std::size_t(node.descriptor.size()), layout);
+        return false;
     }
 
     FakeNode& add(const std::string& path, uint32_t productId, uint16_t usagePage,
@@ -196,7 +252,7 @@ struct CallbackLog
 };
 CallbackLog* callbackLog = nullptr;
 
-uint32_t recordingCallback(uint8_t*, uint32_t handle, uint32_t error)
+uint32_t PIE_API recordingCallback(uint8_t*, uint32_t handle, uint32_t error)
 {
     CallbackLog& log = *callbackLog;
     {
@@ -255,13 +311,18 @@ private slots:
     void outputReportForm_data();
     void outputReportForm();
     void reportsBeforeRegistration();
-    void closeWakesBlockedReader_data();
-    void closeWakesBlockedReader();
+    void closeEndsWaitingReader();
+#if MERVAK_POSIX_SIGNALS
+    void closeWhateverTheSignals_data();
+    void closeWhateverTheSignals();
+#endif
     void closeWaitsForRunningCallback();
     void closeFromInsideCallback();
     void unplugDuringRead();
     void permissionDenied();
-    void wakeSignalEndsBlockingRead();
+#if MERVAK_POSIX_SIGNALS
+    void forkedChildExits();
+#endif
 
 private:
     uint32_t connect(const std::string& path, uint32_t productId = 1089);
@@ -459,20 +520,12 @@ void HidapiLibraryTest::reportsBeforeRegistration()
     QCOMPARE(log->reports[0].left(3), QByteArray::fromHex("000001"));
 }
 
-void HidapiLibraryTest::closeWakesBlockedReader_data()
+// A reader waits for reports a bounded time at a time, neither for ever (a
+// close would wait on the device) nor not at all (a busy loop), and is ended
+// by the close.
+void HidapiLibraryTest::closeEndsWaitingReader()
 {
-    QTest::addColumn<bool>("loseFirstWake");
-    QTest::newRow("woken at once") << false;
-    QTest::newRow("first wake lost before the read") << true;
-}
-
-// A reader blocked in its read uses one read call while idle and is woken
-// and ended by the close, even when a wake goes astray.
-void HidapiLibraryTest::closeWakesBlockedReader()
-{
-    QFETCH(bool, loseFirstWake);
     FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
-    node.loseFirstWake = loseFirstWake;
     const uint32_t handle = connect("/dev/hidraw0");
     QVERIFY(handle != 0);
     FakeChannel* reading = node.reading;
@@ -482,7 +535,9 @@ void HidapiLibraryTest::closeWakesBlockedReader()
     QVERIFY(reading->waitInRead(2));
     {
         std::lock_guard<std::mutex> lock(reading->mutex);
-        QCOMPARE(reading->reads, 2); // one read per report: no polling while idle
+        QVERIFY(!reading->timeouts.empty());
+        QVERIFY2(*reading->timeouts.begin() >= 50 && *reading->timeouts.rbegin() <= 250,
+                 "a read waits between 50 and 250 ms");
     }
     QCOMPARE(library->runningReaders(), 1);
     QCOMPARE(library->closeDevice(handle), uint32_t(Ok));
@@ -490,6 +545,95 @@ void HidapiLibraryTest::closeWakesBlockedReader()
     QCOMPARE(library->closeDevice(handle), uint32_t(Failed));
     QCOMPARE(library->fetchReport(handle, nullptr), uint32_t(Failed));
 }
+
+#if MERVAK_POSIX_SIGNALS
+enum class SignalUse
+{
+    RestartingHandlerBefore, // the application's handler, SA_RESTART, installed before the open
+    RestartingHandlerAfter,  // the same, installed once the reader runs
+    Ignored,
+    BlockedEverywhere // blocked in the thread that opens, so in the reader too
+};
+Q_DECLARE_METATYPE(SignalUse)
+
+namespace {
+extern "C" void applicationHandler(int) {}
+
+void installRestartingHandler(int signal)
+{
+    struct sigaction action = {};
+    action.sa_handler = applicationHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal, &action, nullptr);
+}
+} // namespace
+
+void HidapiLibraryTest::closeWhateverTheSignals_data()
+{
+    QTest::addColumn<SignalUse>("use");
+    QTest::newRow("own handler with SA_RESTART, before the open")
+        << SignalUse::RestartingHandlerBefore;
+    QTest::newRow("own handler with SA_RESTART, after the open")
+        << SignalUse::RestartingHandlerAfter;
+    QTest::newRow("ignored") << SignalUse::Ignored;
+    QTest::newRow("blocked in every thread") << SignalUse::BlockedEverywhere;
+}
+
+// Whatever the application does with signals (the real-time ones included,
+// which a library might want for itself), closing a keypad whose reader
+// waits for a report returns: nothing but the library's own doing may be
+// needed to end the wait. The reader reads a pipe, which blocks as a device
+// node does.
+void HidapiLibraryTest::closeWhateverTheSignals()
+{
+    QFETCH(SignalUse, use);
+    const int signal = SIGRTMIN + 5;
+    struct sigaction savedAction = {};
+    sigaction(signal, nullptr, &savedAction);
+    sigset_t savedMask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &savedMask);
+    if (use == SignalUse::RestartingHandlerBefore)
+        installRestartingHandler(signal);
+    if (use == SignalUse::Ignored) {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(signal, &ignore, nullptr);
+    }
+    if (use == SignalUse::BlockedEverywhere) {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
+            sigaddset(&blocked, number);
+        pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+    }
+
+    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
+    node.overPipe = true;
+    const uint32_t handle = connect("/dev/hidraw0");
+    QVERIFY(handle != 0);
+    if (use == SignalUse::RestartingHandlerAfter)
+        installRestartingHandler(signal);
+    // A report through, so the reader is back in its read.
+    node.pipeReading->give(QByteArray::fromHex("aa"));
+    QVERIFY(waitFor(*log, [&] { return log->reports.size() == 1; }));
+
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        library->closeDevice(handle);
+        closed = true;
+    });
+    // Bounded: a close that hangs fails here; a report lets the reader go.
+    const bool closedInTime = QTest::qWaitFor([&] { return closed.load(); }, 3000);
+    if (!closedInTime)
+        node.pipeReading->give(QByteArray::fromHex("bb"));
+    closer.join();
+    pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
+    sigaction(signal, &savedAction, nullptr);
+    QVERIFY2(closedInTime, "the close did not return");
+    QCOMPARE(library->runningReaders(), 0);
+}
+#endif
 
 void HidapiLibraryTest::closeWaitsForRunningCallback()
 {
@@ -578,45 +722,38 @@ void HidapiLibraryTest::permissionDenied()
     QVERIFY(text.contains("70-mervak-keypads.rules"));
 }
 
-// What a reader blocked in hid_read() relies on to be woken: the library's
-// signal makes a blocking read return EINTR (no SA_RESTART). A pipe stands in
-// for the hidraw node, whose read the kernel ends the same way.
-void HidapiLibraryTest::wakeSignalEndsBlockingRead()
+#if MERVAK_POSIX_SIGNALS
+// A process that forks while a keypad is open: the child's copy of the library
+// has no reader threads (they run in the parent only), and its end, where
+// exit() destroys the library, must not wait for them.
+void HidapiLibraryTest::forkedChildExits()
 {
-    int pipeEnds[2];
-    QCOMPARE(::pipe(pipeEnds), 0);
-    const int signal = wakeSignal();
-    std::atomic<int> result{1};
-    std::atomic<int> error{0};
-    std::atomic<bool> reading{false};
-    std::thread reader([&] {
-        char byte;
-        reading = true;
-        const ssize_t n = ::read(pipeEnds[0], &byte, 1);
-        error = errno;
-        result = int(n);
-    });
-    QVERIFY(QTest::qWaitFor([&] { return reading.load(); }));
-    // A signal that comes before the read has begun is lost: repeat it.
-    const bool woken = QTest::qWaitFor(
-        [&] {
-            if (result != 1)
-                return true;
-            pthread_kill(reader.native_handle(), signal);
-            return false;
-        },
-        2000);
-    if (!woken) {
-        const char byte = 0;
-        QCOMPARE(::write(pipeEnds[1], &byte, 1), ssize_t(1)); // let the reader go
+    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
+    const uint32_t handle = connect("/dev/hidraw0");
+    QVERIFY(handle != 0);
+    QVERIFY(node.reading->waitInRead(1));
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        library.reset(); // what exit() does to the library of the process
+        ::_exit(0);
     }
-    reader.join();
-    ::close(pipeEnds[0]);
-    ::close(pipeEnds[1]);
-    QVERIFY2(woken, "the wake signal did not end the blocking read");
-    QCOMPARE(result.load(), -1);
-    QCOMPARE(error.load(), EINTR);
+    int status = 0;
+    const bool ended =
+        QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 5000);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    QVERIFY2(ended, "the child did not end");
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    // The parent's keypad is untouched.
+    node.reading->give(QByteArray::fromHex("0001"));
+    QVERIFY(waitFor(*log, [&] { return log->reports.size() == 1; }));
+    QCOMPARE(library->closeDevice(handle), uint32_t(Ok));
 }
+#endif
 
 QTEST_GUILESS_MAIN(HidapiLibraryTest)
 #include "tst_HidapiLibrary.moc"

@@ -1,5 +1,5 @@
 // The virtual HID library as the device handler and later tests rely on it.
-#include "standins/piehid/PieHidExports.h"
+#include "abi/PieHid.h"
 #include "standins/piehid/VirtualPieHid.h"
 
 #include <QtTest>

@@ -1,8 +1,9 @@
 # Checks the architecture and the export and import tables of the Windows DLLs
 # with objdump -p, and the size of one that ships.
 #   cmake -DOBJDUMP=<objdump> -DARCH=<x86|x86-64> -DLIBRARY=<dll>
-#         -DMODE=<extension|piehid|runtime> [-DHEADER=<VirtualPieHid.h>]
+#         -DMODE=<extension|piehid|ourpiehid|runtime> [-DHEADER=<VirtualPieHid.h>]
 #         [-DMAX_SIZE=<bytes>] -P CheckWindowsDlls.cmake
+# piehid is the virtual "PIEHID.DLL" of the tests, ourpiehid the one we ship.
 cmake_minimum_required(VERSION 3.16)
 
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
@@ -108,6 +109,25 @@ if(MODE STREQUAL "extension")
       list(APPEND failures "imports ${dll}, which Windows does not provide: it must be linked in")
     endif()
   endforeach()
+elseif(MODE STREQUAL "ourpiehid")
+  # The eight ordinals and nothing else, no names; Windows' own DLLs only, as
+  # it is loaded from the extension's folder, which Windows never searches.
+  list(SORT exported_ordinals COMPARE NATURAL)
+  shown(exported_ordinals ordinal_text)
+  if(NOT exported_ordinals STREQUAL "2;3;4;16;19;21;23;41")
+    list(APPEND failures "exports the ordinals ${ordinal_text} instead of exactly 2, 3, 4, 16, 19, 21, 23 and 41")
+  endif()
+  if(export_names)
+    shown(export_names export_text)
+    list(APPEND failures "exports names (${export_text}): the functions are taken by ordinal only")
+  endif()
+  include(${CMAKE_CURRENT_LIST_DIR}/../../windows/WindowsSystemDlls.cmake)
+  foreach(dll ${imported_dlls})
+    string(TOLOWER "${dll}" key)
+    if(NOT key IN_LIST system_dlls)
+      list(APPEND failures "imports ${dll}, which Windows does not provide: it must be linked in")
+    endif()
+  endforeach()
 elseif(MODE STREQUAL "piehid")
   foreach(ordinal 3 41 23 16 4 21 2 19)
     if(NOT ordinal IN_LIST exported_ordinals)
@@ -138,7 +158,7 @@ elseif(MODE STREQUAL "runtime")
     endif()
   endforeach()
 else()
-  message(FATAL_ERROR "MODE must be extension, piehid or runtime")
+  message(FATAL_ERROR "MODE must be extension, piehid, ourpiehid or runtime")
 endif()
 
 if(failures)

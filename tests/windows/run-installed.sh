@@ -7,14 +7,15 @@
 # and the program starts in app/ with nothing of ours on the DLL search path.
 #   run-installed.sh --arch x86|x86-64 --package DIR --program EXE --runtime DLL
 #                    [--piehid WHERE=DLL ...] [--found-at WHERE]
-#                    [--kind virtual|missing|incomplete|wrong-architecture]
+#                    [--kind virtual|missing|incomplete|wrong-architecture|ours]
 #                    [--other-qt DLL] [--unusual-path] [--flat]
 #   --piehid        a DLL put as PIEHID.DLL into a place: extension (the
 #                   extension's folder), application (app/) or path (a folder
 #                   of its own on the program's PATH); one per place
 #   --found-at      the place whose PIEHID.DLL the extension must load (default:
 #                   the only place given)
-#   --kind          the HID library the program expects (default virtual)
+#   --kind          the HID library the program expects (default virtual; ours:
+#                   the package's own PIEHID.DLL, as it ships)
 #   --other-qt      a DLL put into app/ as Qt5Core.dll, loaded before the extension
 #   --unusual-path  the application folder's path has spaces and non-ASCII letters
 #   --flat          everything in app/ itself, the extension loaded by name
@@ -71,8 +72,11 @@ fi
 path_folder=$top/path
 mkdir -p "$app" "$extension" "$path_folder"
 cp "$package"/* "$extension"/
-# The package's own HID library is a case of its own (--piehid extension=...).
-rm -f "$extension/PIEHID.DLL"
+# The package carries our PIEHID.DLL: a run with another library, or with none,
+# takes it out, as an application that ships the vendor's library does.
+if [ ${#piehid[@]} -gt 0 ] || [ "$kind" = missing ]; then
+    rm -f "$extension/PIEHID.DLL"
+fi
 cp "$runtime" "$app"/
 for where in "${!piehid[@]}"; do
     case "$where" in

@@ -9,8 +9,10 @@
 //                       extension loaded by its plain name
 //   MERVAK_PIEHID       virtual (the virtual "PIEHID.DLL", playing an MV-80,
 //                       is found), missing (no "PIEHID.DLL" anywhere),
-//                       incomplete (one lacking an ordinal) or
-//                       wrong-architecture (one of the other architecture)
+//                       incomplete (one lacking an ordinal),
+//                       wrong-architecture (one of the other architecture) or
+//                       ours (the package's own "PIEHID.DLL" over hidapi, with
+//                       no keypad attached)
 //   MERVAK_PIEHID_AT    extension, application or path: the folder whose
 //                       library the extension must load
 //   MERVAK_PATH_FOLDER  the folder on PATH that "path" means
@@ -230,7 +232,7 @@ private slots:
     {
         const QByteArray library = chosenLibrary();
         QVERIFY2(library == "virtual" || library == "missing" || library == "incomplete" ||
-                     library == "wrong-architecture",
+                     library == "wrong-architecture" || library == "ours",
                  "MERVAK_PIEHID names the HID library of the run");
         if (setting("MERVAK_OTHER_QT") == "1") {
             // Another Qt Core of the application, by the name Qt's DLL has.
@@ -332,12 +334,38 @@ private slots:
         QCOMPARE(errorLines(logLines()).size(), 0);
     }
 
+    // Our PIEHID.DLL, as the package carries it, over hidapi and Wine's HID
+    // devices, none of them a keypad: the search finds nothing, says so once,
+    // without an Error line, and looks again 5 s later; the stop returns.
+    void ourLibraryFindsNoKeypad()
+    {
+        if (chosenLibrary() != "ours")
+            QSKIP("our PIEHID.DLL is not in this run");
+        const std::size_t from = AirStandin::eventCount();
+        QCOMPARE(loader.call("startService"), FREObject(nullptr));
+        const long first = AirStandin::waitForEvent("StatusEvent", "Status=XK_ERROR", 5000, from);
+        QVERIFY(first >= 0);
+        QVERIFY(AirStandin::waitForEvent("StatusEvent", "Status=XK_ERROR", 8000, first + 1) >= 0);
+
+        HMODULE library = GetModuleHandleW(L"PIEHID.DLL");
+        QVERIFY2(library, "the extension loaded PIEHID.DLL");
+        QCOMPARE(QFileInfo(modulePath(library)).path().toLower(), extensionFolder().toLower());
+        // Ours: the eight functions by ordinal, no control interface by name.
+        QVERIFY(GetProcAddress(library, MAKEINTRESOURCEA(3)));
+        QVERIFY(!GetProcAddress(library, "vpieReset"));
+
+        const QStringList lines = logLines(from);
+        QCOMPARE(errorLines(lines), QStringList());
+        QCOMPARE(lines.filter(QStringLiteral("No Mervak device found")).size(), 1);
+        QCOMPARE(loader.call("stopService"), FREObject(nullptr));
+    }
+
     // Without a usable library the service finds no keypad and says so once
     // at Error; without any library it also looks again 5 s later, without a
     // second Error line.
     void unusableLibraryReadsAsNoKeypad()
     {
-        if (chosenLibrary() == "virtual")
+        if (chosenLibrary() == "virtual" || chosenLibrary() == "ours")
             QSKIP("the library is usable in this run");
         const std::size_t from = AirStandin::eventCount();
         QCOMPARE(loader.call("startService"), FREObject(nullptr));

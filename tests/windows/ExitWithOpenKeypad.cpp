@@ -1,0 +1,50 @@
+// A process that ends while a keypad is open in our PIEHID.DLL (as an AIR
+// application may, without stopping the keypad service): it opens the idle
+// keypad of the "PIEHID.DLL" beside it (IdleKeypadBackend.cpp) and returns
+// from main, so that Windows ends the DLL's reader thread and then unloads the
+// DLL. The process must end; a DLL whose unloading waits for the ended reader
+// hangs it (the test's timeout).
+#include "abi/PieHid.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+namespace {
+
+uint32_t PIE_API ignoreData(uint8_t*, uint32_t, uint32_t)
+{
+    return 1;
+}
+
+template <typename Fn> Fn function(HMODULE library, int ordinal)
+{
+    return reinterpret_cast<Fn>(
+        reinterpret_cast<void (*)(void)>(GetProcAddress(library, MAKEINTRESOURCEA(ordinal))));
+}
+
+} // namespace
+
+int main()
+{
+    HMODULE library = LoadLibraryW(L"PIEHID.DLL");
+    if (!library) {
+        std::fprintf(stderr, "cannot load PIEHID.DLL (error %lu)\n", GetLastError());
+        return 1;
+    }
+    const auto find = function<PieFindDevicesFn>(library, PieHid::OrdinalFindDevices);
+    const auto open = function<PieOpenDeviceFn>(library, PieHid::OrdinalOpenDevice);
+    const auto registerHandler =
+        function<PieRegisterReportHandlerFn>(library, PieHid::OrdinalRegisterReportHandler);
+    PieDeviceRecord records[PieHid::MaxRecords] = {};
+    uint32_t count = 0;
+    if (!find || !open || !registerHandler || find(PieHid::VendorId, records, &count) != 0 ||
+        count != 1 || open(records[0].handle, PieHid::OpenMode) != 0 ||
+        registerHandler(records[0].handle, PieHid::ReportHandlerKind, ignoreData) != 0) {
+        std::fprintf(stderr, "the idle keypad did not open\n");
+        return 1;
+    }
+    std::printf("keypad %u open; the process ends now\n", records[0].handle);
+    std::fflush(stdout);
+    return 0;
+}
