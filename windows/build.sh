@@ -83,12 +83,13 @@ test_arch() { # arch
     build=$(build_dir "$1")
     echo "==> Running the $1 Windows suite under Wine ($WINEPREFIX)"
     # Every program that starts the extension writes the one log file in the
-    # Wine user's data folder: those run one at a time, after the others have
-    # run in parallel (Wine programs mostly wait, so more of them than cores).
-    local starts_extension='^(bridge_extension|bridge_without_application|stress_extension_|fuzz_native_functions_|windows_package_)'
+    # Wine user's data folder, and the tests of Wine's session restart it:
+    # those run one at a time, after the others have run in parallel (Wine
+    # programs mostly wait, so more of them than cores).
+    local one_at_a_time='^(bridge_extension|bridge_without_application|stress_extension_|fuzz_native_functions_|windows_package_|windows_exit_)'
     local parallel=$(( MERVAK_JOBS < 4 ? 4 : MERVAK_JOBS ))
-    (cd "$build" && ctest --output-on-failure --timeout 120 -j"$parallel" -E "$starts_extension") || status=$?
-    (cd "$build" && ctest --output-on-failure --timeout 120 -j1 -R "$starts_extension") || status=$?
+    (cd "$build" && ctest --output-on-failure --timeout 120 -j"$parallel" -E "$one_at_a_time") || status=$?
+    (cd "$build" && ctest --output-on-failure --timeout 120 -j1 -R "$one_at_a_time") || status=$?
     # The Wine processes of the prefix (its server and services) end with the run.
     wineserver -k 2>/dev/null || true
     return "$status"

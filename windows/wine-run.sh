@@ -47,4 +47,28 @@ if [ ! -f "$ready" ]; then
     ) 9>"$WINEPREFIX.lock"
 fi
 
-exec wine "$@"
+# The first program of a session starts Wine's own processes (its server,
+# services.exe, winedevice.exe, plugplay.exe, svchost.exe), and they keep that
+# program's standard output and error open for as long as any program of the
+# prefix runs: a caller that reads the output to its end (CTest does) would see
+# the program end only with the session's last one, on a busy machine long
+# after it ended. Into a terminal that does no harm; otherwise the program
+# writes into files of its own, copied out once it has ended.
+if [ -t 1 ] && [ -t 2 ]; then
+    exec wine "$@"
+fi
+output=$(mktemp -d "${TMPDIR:-/tmp}/mervak-wine-run-XXXXXX")
+trap 'rm -rf "$output"' EXIT
+wine "$@" >"$output/stdout" 2>"$output/stderr" &
+program=$!
+# A caller that gives up (a test's time-out) ends the program too.
+trap 'kill "$program" 2>/dev/null' HUP INT TERM
+status=0
+while :; do
+    wait "$program" && status=0 || status=$?
+    # A signal interrupts the wait; the program's own end does not.
+    kill -0 "$program" 2>/dev/null || break
+done
+cat "$output/stdout"
+cat "$output/stderr" >&2
+exit "$status"
