@@ -3,7 +3,8 @@
 // capabilities of the opened device (HidP_GetCaps) give its longest input and
 // output report, each with the report id byte, which Windows always counts,
 // and the input, output and feature capabilities say which report ids the
-// reports carry (0 throughout for a device without numbered reports).
+// reports carry (0 throughout for a device without numbered reports) and
+// which output report is the longest.
 #include "piehid-hidapi/DeviceReportLayout.h"
 
 #include <windows.h>
@@ -14,6 +15,7 @@ extern "C" {
 #include <hidsdi.h>
 }
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -78,34 +80,66 @@ private:
     PHIDP_PREPARSED_DATA m_data = nullptr;
 };
 
-// The report ids of one kind of report, from its button and value capabilities.
-std::vector<UCHAR> reportIds(HIDP_REPORT_TYPE type, USHORT buttons, USHORT values,
-                             PHIDP_PREPARSED_DATA data)
+// The bits a capability takes in its report: a value's size times its count;
+// a button one bit a usage (a button array is counted short, which only
+// matters between several output reports of a numbered device).
+uint32_t capabilityBits(const HIDP_VALUE_CAPS& caps)
 {
-    std::vector<UCHAR> ids;
-    if (buttons > 0) {
-        std::vector<HIDP_BUTTON_CAPS> caps(buttons);
-        USHORT count = buttons;
-        if (HidP_GetButtonCaps(type, caps.data(), &count, data) == HIDP_STATUS_SUCCESS)
-            for (USHORT i = 0; i < count && i < caps.size(); ++i)
-                ids.push_back(caps[i].ReportID);
-    }
-    if (values > 0) {
-        std::vector<HIDP_VALUE_CAPS> caps(values);
-        USHORT count = values;
-        if (HidP_GetValueCaps(type, caps.data(), &count, data) == HIDP_STATUS_SUCCESS)
-            for (USHORT i = 0; i < count && i < caps.size(); ++i)
-                ids.push_back(caps[i].ReportID);
-    }
-    return ids;
+    return uint32_t(caps.BitSize) * caps.ReportCount;
 }
 
-bool anyNumbered(const std::vector<UCHAR>& ids)
+uint32_t capabilityBits(const HIDP_BUTTON_CAPS& caps)
 {
-    for (UCHAR id : ids)
-        if (id != 0)
+    return caps.IsRange ? uint32_t(caps.Range.UsageMax - caps.Range.UsageMin) + 1 : 1;
+}
+
+using BitsByReportId = std::map<UCHAR, uint32_t>;
+
+// Adds the bits of one kind of capability (button or value), through its getter.
+template <typename Caps, typename Getter>
+void addReportBits(Getter get, HIDP_REPORT_TYPE type, USHORT number, PHIDP_PREPARSED_DATA data,
+                   BitsByReportId* bits)
+{
+    if (number == 0)
+        return;
+    std::vector<Caps> caps(number);
+    USHORT count = number;
+    if (get(type, caps.data(), &count, data) != HIDP_STATUS_SUCCESS)
+        return;
+    for (USHORT i = 0; i < count && i < caps.size(); ++i)
+        (*bits)[caps[i].ReportID] += capabilityBits(caps[i]);
+}
+
+// The reports of one kind, by report id, from their button and value capabilities.
+BitsByReportId reportBits(HIDP_REPORT_TYPE type, USHORT buttons, USHORT values,
+                          PHIDP_PREPARSED_DATA data)
+{
+    BitsByReportId bits;
+    addReportBits<HIDP_BUTTON_CAPS>(HidP_GetButtonCaps, type, buttons, data, &bits);
+    addReportBits<HIDP_VALUE_CAPS>(HidP_GetValueCaps, type, values, data, &bits);
+    return bits;
+}
+
+bool anyNumbered(const BitsByReportId& reports)
+{
+    for (const auto& report : reports)
+        if (report.first != 0)
             return true;
     return false;
+}
+
+// The id of the longest report (the lowest id of those as long).
+UCHAR longestReportId(const BitsByReportId& reports)
+{
+    UCHAR id = 0;
+    uint32_t most = 0;
+    for (const auto& report : reports) {
+        if (report.second > most) {
+            most = report.second;
+            id = report.first;
+        }
+    }
+    return id;
 }
 
 } // namespace
@@ -123,22 +157,21 @@ bool readReportLayout(const std::string& path, ReportLayout* layout)
     if (!data.get() || HidP_GetCaps(data.get(), &caps) != HIDP_STATUS_SUCCESS)
         return false;
 
-    const std::vector<UCHAR> input =
-        reportIds(HidP_Input, caps.NumberInputButtonCaps, caps.NumberInputValueCaps, data.get());
-    const std::vector<UCHAR> output =
-        reportIds(HidP_Output, caps.NumberOutputButtonCaps, caps.NumberOutputValueCaps, data.get());
-    const std::vector<UCHAR> feature = reportIds(HidP_Feature, caps.NumberFeatureButtonCaps,
-                                                 caps.NumberFeatureValueCaps, data.get());
+    const BitsByReportId input =
+        reportBits(HidP_Input, caps.NumberInputButtonCaps, caps.NumberInputValueCaps, data.get());
+    const BitsByReportId output = reportBits(HidP_Output, caps.NumberOutputButtonCaps,
+                                             caps.NumberOutputValueCaps, data.get());
+    const BitsByReportId feature = reportBits(HidP_Feature, caps.NumberFeatureButtonCaps,
+                                              caps.NumberFeatureValueCaps, data.get());
 
     *layout = ReportLayout();
     layout->numbered = anyNumbered(input) || anyNumbered(output) || anyNumbered(feature);
     // The lengths count the report id byte, numbered or not.
     layout->inputBytes = caps.InputReportByteLength > 0 ? caps.InputReportByteLength - 1u : 0u;
     layout->outputBytes = caps.OutputReportByteLength > 0 ? caps.OutputReportByteLength - 1u : 0u;
-    // Windows pads every output report to the longest one; the first output
-    // report's id stands for them (a device with several numbered output
-    // reports is no keypad).
-    layout->outputReportId = output.empty() ? 0 : output.front();
+    // Windows takes every output report at the longest one's length; as on
+    // Linux, that report's id goes first.
+    layout->outputReportId = longestReportId(output);
     return true;
 }
 

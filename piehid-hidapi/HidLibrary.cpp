@@ -8,13 +8,27 @@
 #include <cstring>
 #include <deque>
 
-#include <unistd.h>
+#if defined(_WIN32)
+#  include <process.h>
+#else
+#  include <unistd.h>
+#endif
 
 namespace HidapiPie {
 
 namespace {
 
 constexpr uint32_t UnpluggedError = PieHid::ErrorDisconnected;
+
+// Processes fork only outside Windows; the id tells a forked child.
+int currentProcess()
+{
+#if defined(_WIN32)
+    return _getpid();
+#else
+    return static_cast<int>(::getpid());
+#endif
+}
 
 void sayError(const std::string& text)
 {
@@ -47,13 +61,13 @@ struct HidLibrary::OpenHandle
 };
 
 HidLibrary::HidLibrary(std::unique_ptr<DeviceBackend> backend)
-    : m_backend(std::move(backend)), m_process(::getpid())
+    : m_backend(std::move(backend)), m_process(currentProcess())
 {
 }
 
 HidLibrary::~HidLibrary()
 {
-    if (::getpid() != m_process) {
+    if (currentProcess() != m_process) {
         // The end of a forked child (exit() destroys the process's library):
         // the reader threads run in the parent only, and a lock may have been
         // held there at the fork. The child's copies of the open handles are
@@ -181,8 +195,16 @@ uint32_t HidLibrary::openDevice(uint32_t handle, uint32_t mode)
         return Failed;
     }
     // Byte 0 is the report id, numbered or not; the data follow.
-    device->inputLength = std::min<uint32_t>(1 + device->layout.inputBytes, MaxReportLength);
-    device->outputLength = 1 + device->layout.outputBytes;
+    const uint64_t outputLength = 1 + device->layout.outputBytes;
+    if (outputLength > MaxOutputReportLength) {
+        reportOnce(handle, "the report descriptor of " + path + " declares an output report of " +
+                               std::to_string(outputLength) + " bytes, more than " +
+                               std::to_string(MaxOutputReportLength));
+        return Failed;
+    }
+    device->outputLength = static_cast<uint32_t>(outputLength);
+    device->inputLength =
+        static_cast<uint32_t>(std::min<uint64_t>(1 + device->layout.inputBytes, MaxReportLength));
 
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_open.count(handle))

@@ -23,7 +23,9 @@
 //   the report's data from byte 1: inputReportLength() bytes, at most
 //   MaxReportLength.
 // - pieOutputReportLength is 1 + the longest output report of the device's
-//   report descriptor (read from sysfs), the id byte included.
+//   report descriptor (read from sysfs), the id byte included, at most
+//   MaxOutputReportLength: pieOpenDevice refuses a device with a longer one,
+//   as one whose descriptor cannot be read, with an Error line.
 // - pieSendReport takes a report of that length whose byte 0 is the id slot and
 //   whose data start at byte 1, and writes the descriptor's output report id
 //   followed by the data, as hidapi wants it.
@@ -37,8 +39,6 @@
 
 #include "abi/PieHid.h"
 #include "piehid-hidapi/DeviceBackend.h"
-
-#include <sys/types.h>
 
 #include <atomic>
 #include <cstdint>
@@ -59,6 +59,9 @@ enum Result : uint32_t
 };
 
 constexpr uint32_t MaxReportLength = 256; // longest input report handed out
+// Longest output report taken, the id byte included: a device whose descriptor
+// declares a longer one is not opened.
+constexpr uint32_t MaxOutputReportLength = 4096;
 constexpr std::size_t MaxPendingReports = 64;
 // The longest a reader waits for a report before it looks whether it is to
 // stop: an idle open keypad costs 10 wake-ups a second, and a close waits at
@@ -119,7 +122,7 @@ private:
     std::vector<std::thread> m_retired; // readers that were stopped from their own callback
     uint32_t m_nextHandle = 1;
     std::atomic<int> m_runningReaders{0};
-    pid_t m_process; // where the reader threads run
+    int m_process; // the id of the process where the reader threads run
 };
 
 } // namespace HidapiPie

@@ -35,9 +35,19 @@ struct Globals
     uint8_t reportId = 0;
 };
 
-uint32_t bytesOf(uint64_t bits)
+constexpr uint64_t MaxReportBits = MaxReportBytes * 8;
+
+uint64_t bytesOf(uint64_t bits)
 {
-    return static_cast<uint32_t>((bits + 7) / 8);
+    return (bits + 7) / 8;
+}
+
+// Size and count are 32 bits each, so one item's bits fit in 64; the sum of
+// several is capped.
+void addItem(uint64_t* bits, const Globals& globals)
+{
+    const uint64_t item = uint64_t(globals.reportSize) * globals.reportCount;
+    *bits = item >= MaxReportBits - *bits ? MaxReportBits : *bits + item;
 }
 
 } // namespace
@@ -97,7 +107,7 @@ bool parseReportDescriptor(const uint8_t* data, std::size_t length, ReportLayout
             }
         } else if (type == Main && (tag == TagInput || tag == TagOutput)) {
             auto& bits = tag == TagInput ? inputBits : outputBits;
-            bits[globals.reportId] += uint64_t(globals.reportSize) * globals.reportCount;
+            addItem(&bits[globals.reportId], globals);
         }
     }
 

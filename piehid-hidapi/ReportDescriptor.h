@@ -10,16 +10,20 @@
 
 namespace HidapiPie {
 
+// The most a report's length is taken to be (2^40 bits); a descriptor may
+// declare more, but no device has such reports.
+constexpr uint64_t MaxReportBytes = uint64_t(1) << 37;
+
 struct ReportLayout
 {
     bool numbered = false;      // the descriptor declares report ids
-    uint32_t inputBytes = 0;    // longest input report, without a report id byte
-    uint32_t outputBytes = 0;   // longest output report, without a report id byte
+    uint64_t inputBytes = 0;    // longest input report, without a report id byte
+    uint64_t outputBytes = 0;   // longest output report, without a report id byte
     uint8_t outputReportId = 0; // id of that output report (0 when not numbered)
 };
 
 // Walks the descriptor's items. Returns false for a descriptor that ends in the
-// middle of an item.
+// middle of an item. Lengths are at most MaxReportBytes.
 bool parseReportDescriptor(const uint8_t* data, std::size_t length, ReportLayout* layout);
 
 // The descriptor of a hidraw node ("/dev/hidraw3"), read from

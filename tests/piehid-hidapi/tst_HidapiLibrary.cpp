@@ -40,6 +40,10 @@ const QByteArray unnumberedDescriptor =
 // Report ids: input 1 (8 bytes) and output 2 (4 bytes), output 3 (16 bytes).
 const QByteArray numberedDescriptor =
     QByteArray::fromHex("0601FF0901A1017508950885010901810285029504090191028503951009019102C0");
+// The keypad's input report, and an output report of 8-bit fields whose count
+// is 0xFFFFFFFF.
+const QByteArray outputCountOverflow =
+    QByteArray::fromHex("050C0901A101750895200901810297FFFFFFFF09019102C0");
 
 class FakeChannel : public ReportChannel
 {
@@ -319,7 +323,10 @@ private slots:
     void closeWaitsForRunningCallback();
     void closeFromInsideCallback();
     void unplugDuringRead();
+    void unplugReleasedLater();
     void permissionDenied();
+    void unusableDescriptor_data();
+    void unusableDescriptor();
 #if MERVAK_POSIX_SIGNALS
     void forkedChildExits();
 #endif
@@ -373,22 +380,30 @@ void HidapiLibraryTest::reportLayout_data()
     QTest::addColumn<QByteArray>("descriptor");
     QTest::addColumn<bool>("parsed");
     QTest::addColumn<bool>("numbered");
-    QTest::addColumn<int>("inputBytes");
-    QTest::addColumn<int>("outputBytes");
+    QTest::addColumn<qulonglong>("inputBytes");
+    QTest::addColumn<qulonglong>("outputBytes");
     QTest::addColumn<int>("outputId");
 
     QTest::newRow("keypad, no report ids")
-        << unnumberedDescriptor << true << false << 32 << 35 << 0;
+        << unnumberedDescriptor << true << false << 32ull << 35ull << 0;
     QTest::newRow("report ids: the longest output report")
-        << numberedDescriptor << true << true << 8 << 16 << 3;
+        << numberedDescriptor << true << true << 8ull << 16ull << 3;
     // Push keeps report size 8 and count 4 for after the pop; the 1-bit field
     // in between adds 7 bits, one byte more.
     QTest::newRow("push and pop, bits rounded up")
-        << QByteArray::fromHex("750895049101A4750195079101B49101") << true << false << 0 << 9 << 0;
+        << QByteArray::fromHex("750895049101A4750195079101B49101") << true << false << 0ull << 9ull
+        << 0;
     QTest::newRow("cut off in an item")
-        << QByteArray::fromHex("050C0901A10126FF") << false << false << 0 << 0 << 0;
+        << QByteArray::fromHex("050C0901A10126FF") << false << false << 0ull << 0ull << 0;
     QTest::newRow("long item skipped")
-        << QByteArray::fromHex("FE0201AABB750895029102") << true << false << 0 << 2 << 0;
+        << QByteArray::fromHex("FE0201AABB750895029102") << true << false << 0ull << 2ull << 0;
+    // Report size 8, count 0xFFFFFFFF: 32 bits do not hold the bits.
+    QTest::newRow("output count of 2^32 - 1 bytes")
+        << outputCountOverflow << true << false << 32ull << 0xFFFFFFFFull << 0;
+    // Size and count 2^32 - 1, twice: not even 64 bits hold the sum.
+    QTest::newRow("output beyond 64 bits: capped")
+        << QByteArray::fromHex("77FFFFFFFF97FFFFFFFF91029102") << true << false << 0ull
+        << qulonglong(MaxReportBytes) << 0;
 }
 
 void HidapiLibraryTest::reportLayout()
@@ -402,8 +417,8 @@ void HidapiLibraryTest::reportLayout()
     if (!parsed)
         return;
     QTEST(layout.numbered, "numbered");
-    QTEST(int(layout.inputBytes), "inputBytes");
-    QTEST(int(layout.outputBytes), "outputBytes");
+    QTEST(qulonglong(layout.inputBytes), "inputBytes");
+    QTEST(qulonglong(layout.outputBytes), "outputBytes");
     QTEST(int(layout.outputReportId), "outputId");
 }
 
@@ -704,6 +719,32 @@ void HidapiLibraryTest::unplugDuringRead()
     QCOMPARE(log->errors.size(), 1);
 }
 
+// A callback that leaves the release for later (to another thread, as a
+// caller with a queue of its own may): the unplugging is still reported once,
+// and the reader ends without waiting for the release.
+void HidapiLibraryTest::unplugReleasedLater()
+{
+    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
+    const uint32_t handle = connect("/dev/hidraw0");
+    QVERIFY(handle != 0);
+    log->releaseOnUnplug = false;
+    QVERIFY(node.reading->waitInRead(1));
+    node.writing->unplug();
+    node.reading->unplug();
+    QVERIFY(waitFor(*log, [&] { return !log->errors.isEmpty(); }));
+    QVERIFY(waitReadersEnded(*library));
+    {
+        std::lock_guard<std::mutex> lock(log->mutex);
+        QCOMPARE(log->errors, QList<uint32_t>{PieHid::ErrorDisconnected});
+    }
+    uint32_t released = Failed;
+    std::thread releaser([&] { released = library->releaseDevice(handle); });
+    releaser.join();
+    QCOMPARE(released, uint32_t(Ok));
+    QCOMPARE(library->closeDevice(handle), uint32_t(Failed));
+    QCOMPARE(log->errors.size(), 1);
+}
+
 void HidapiLibraryTest::permissionDenied()
 {
     FakeNode& node = backend->add("/dev/hidraw7", 1089, 0x000C);
@@ -720,6 +761,39 @@ void HidapiLibraryTest::permissionDenied()
     QVERIFY2(text.startsWith("piehid: Error: permission denied opening /dev/hidraw7"),
              qPrintable(text));
     QVERIFY(text.contains("70-mervak-keypads.rules"));
+}
+
+void HidapiLibraryTest::unusableDescriptor_data()
+{
+    QTest::addColumn<QByteArray>("descriptor");
+    QTest::newRow("cut off in an item") << QByteArray::fromHex("050C0901A10126FF");
+    QTest::newRow("output count of 2^32 - 1 bytes") << outputCountOverflow;
+    // One byte more than the longest output report taken, 4096 with the id.
+    QTest::newRow("output report of 4096 bytes and an id")
+        << QByteArray::fromHex("050C0901A1017508952009018102960010090191") +
+               QByteArray::fromHex("02C0");
+}
+
+// A device whose report descriptor gives no usable report lengths is not
+// opened; the reason is said once for the attachment, and nothing is sent.
+void HidapiLibraryTest::unusableDescriptor()
+{
+    QFETCH(QByteArray, descriptor);
+    backend->add("/dev/hidraw4", 1089, 0x000C, descriptor);
+    PieDeviceRecord records[PieHid::MaxRecords];
+    uint32_t count = 0;
+    library->findDevices(PieHid::VendorId, records, &count);
+    const uint32_t handle = records[0].handle;
+    StderrCapture capture;
+    QCOMPARE(library->openDevice(handle, 0), uint32_t(Failed));
+    QCOMPARE(library->openDevice(handle, 0), uint32_t(Failed));
+    const QString text = QString::fromLocal8Bit(capture.text());
+    QCOMPARE(text.count("Error"), 1);
+    QVERIFY2(text.startsWith("piehid: Error: ") && text.contains("/dev/hidraw4"), qPrintable(text));
+    QCOMPARE(library->outputReportLength(handle), 0u);
+    uint8_t report[64] = {};
+    QCOMPARE(library->sendReport(handle, report), uint32_t(Failed));
+    QCOMPARE(library->runningReaders(), 0);
 }
 
 #if MERVAK_POSIX_SIGNALS

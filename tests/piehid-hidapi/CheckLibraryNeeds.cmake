@@ -1,0 +1,32 @@
+# Checks what libpiehid.so.1 built with hidapi inside needs at run time: the C
+# library (libc.so.6, and its dynamic loader, which holds a few of its functions
+# such as __tls_get_addr) and libudev.so.1, nothing else: no hidapi, no C++
+# runtime.
+#   cmake -DLIBRARY=<libpiehid.so.1> -DOBJDUMP=<objdump> -P CheckLibraryNeeds.cmake
+execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "objdump failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "NEEDED +[^\n]+" lines "${headers}")
+set(needed)
+foreach(line ${lines})
+  string(REGEX REPLACE "NEEDED +" "" name "${line}")
+  string(STRIP "${name}" name)
+  list(APPEND needed ${name})
+endforeach()
+set(unexpected)
+foreach(name ${needed})
+  if(NOT name MATCHES "^(libc\\.so\\.6|libudev\\.so\\.1|ld-linux-x86-64\\.so\\.2)$")
+    list(APPEND unexpected ${name})
+  endif()
+endforeach()
+foreach(name libc.so.6 libudev.so.1)
+  list(FIND needed ${name} at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${LIBRARY} does not need ${name}: needs ${needed}")
+  endif()
+endforeach()
+if(unexpected)
+  message(FATAL_ERROR "${LIBRARY} needs more than the C library and libudev.so.1: ${unexpected}")
+endif()
+message(STATUS "libpiehid.so.1 needs ${needed}")
