@@ -2,6 +2,11 @@
 // The five FRE functions belong to the host process: the extension leaves them
 // undefined and takes them from the process that loads it (on Windows from
 // "Adobe AIR.dll" through an import library generated from bridge/AdobeAIR.def).
+// They and the entry points use the C calling convention, so their names carry
+// no decoration on 32-bit Windows. On 64-bit Windows there is one calling
+// convention only: a calling convention keyword (__cdecl, __stdcall) has no
+// effect there, and no name is decorated either, so the same declarations and
+// the same .def file serve both architectures.
 #pragma once
 
 #include <stdint.h>

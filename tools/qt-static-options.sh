@@ -6,14 +6,30 @@
 # the extension's link keeps only what it uses (--gc-sections). Of the text
 # codecs only Unicode's stay: the extension writes UTF-8 alone, and the
 # CJK and other 8-bit tables would only make the library larger.
+#
+# Qt's own tables (the meta-type and variant tables, the locale's calendars)
+# reach every class they name, so --gc-sections cannot drop a feature the
+# extension never uses: those are configured out instead. The settings, item
+# models, easing curves and animations, state machines, the Islamic and Jalali
+# calendars, time zones (local time alone is written), the top-level domain
+# table, MIME types, shared memory and system semaphores, and file system
+# watchers. Regular expressions stay, as the tests match log lines
+# with them, but without PCRE2's just-in-time compiler: the extension runs
+# none. Qt is optimized for size: its time goes to the start-up and to the
+# log line's formatting, which bench/ measures against a Qt built for speed.
 # shellcheck disable=SC2034
 MERVAK_QT_STATIC_OPTIONS=(
-    -release -static -opensource -confirm-license
+    -release -static -opensource -confirm-license -optimize-size
     -no-gui -no-widgets -no-dbus -no-opengl -no-ssl -no-openssl
     -no-feature-big_codecs -no-feature-codecs
     -no-icu -qt-pcre -qt-zlib -no-zstd -no-sql-sqlite -no-sql-odbc
     -no-feature-network -no-feature-sql -no-feature-xml -no-feature-concurrent
+    -no-feature-settings -no-feature-itemmodel -no-feature-itemmodeltester
+    -no-feature-easingcurve -no-feature-animation -no-feature-statemachine
+    -no-feature-hijricalendar -no-feature-islamiccivilcalendar -no-feature-jalalicalendar
+    -no-feature-timezone -no-feature-topleveldomain -no-feature-mimetype
+    -no-feature-sharedmemory -no-feature-systemsemaphore -no-feature-filesystemwatcher
     -nomake examples -nomake tests -nomake tools
-    "QMAKE_CFLAGS+=-ffunction-sections -fdata-sections"
+    "QMAKE_CFLAGS+=-ffunction-sections -fdata-sections -DPCRE2_DISABLE_JIT"
     "QMAKE_CXXFLAGS+=-ffunction-sections -fdata-sections"
 )

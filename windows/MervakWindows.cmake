@@ -8,11 +8,22 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 # (a static build), so that MervakANE.dll needs no DLL beside it.
 add_link_options(-static)
 
-set(MERVAK_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package/windows-x86 CACHE PATH
+# The architecture, as the toolchain file names it (x86 or x86-64): the
+# package's folder and the extension package's platform are named by it.
+if(NOT MERVAK_WINDOWS_ARCH)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(MERVAK_WINDOWS_ARCH x86-64)
+  else()
+    set(MERVAK_WINDOWS_ARCH x86)
+  endif()
+endif()
+set(MERVAK_ANE_PLATFORM Windows-${MERVAK_WINDOWS_ARCH})
+
+set(MERVAK_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package/windows-${MERVAK_WINDOWS_ARCH} CACHE PATH
     "Folder that receives MervakANE.dll and Qt's licence texts")
 
-find_program(MERVAK_OBJDUMP NAMES ${CMAKE_OBJDUMP} i686-w64-mingw32-objdump REQUIRED)
-find_program(MERVAK_STRIP NAMES ${CMAKE_STRIP} i686-w64-mingw32-strip REQUIRED)
+find_program(MERVAK_OBJDUMP NAMES ${CMAKE_OBJDUMP} REQUIRED)
+find_program(MERVAK_STRIP NAMES ${CMAKE_STRIP} REQUIRED)
 
 # The licence texts of the Qt linked into the extension, which ship with it
 # (build-qt.sh installs them beside Qt).
@@ -53,3 +64,22 @@ function(mervak_windows_package)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL mervak_windows_package)
+
+# A module definition file for a DLL of ours, written once for 32-bit
+# Windows, where a __stdcall function's name carries the size of its arguments
+# (name@bytes). 64-bit Windows decorates no name (the calling convention
+# keyword has no effect there): the build takes the file without the sizes, so
+# that the import library names the functions as the callers' code does.
+function(mervak_module_definition target definition)
+  get_filename_component(definition ${definition} ABSOLUTE)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    get_filename_component(name ${definition} NAME)
+    set(undecorated ${CMAKE_CURRENT_BINARY_DIR}/undecorated-${name})
+    file(READ ${definition} text)
+    string(REGEX REPLACE "([A-Za-z_][A-Za-z0-9_]*)@[0-9]+" "\\1" text "${text}")
+    file(GENERATE OUTPUT ${undecorated} CONTENT "${text}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${definition})
+    set(definition ${undecorated})
+  endif()
+  target_sources(${target} PRIVATE ${definition})
+endfunction()

@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
-# Builds Qt 5 Core and Qt Test for 32-bit Windows (mingw-w64, posix threads)
-# as static libraries from Debian's own qtbase source package, the same version
+# Builds Qt 5 Core and Qt Test for 32-bit or 64-bit Windows (mingw-w64, posix
+# threads) as static libraries from Debian's own qtbase source package, the same version
 # the Linux build uses, and installs them into a cache folder outside the
 # checkout. MervakANE.dll links Qt Core in, so it needs no Qt DLL beside it and
 # never meets another Qt in the process. A finished build is reused: the script
 # then only prints the folder.
 #
-#   windows/build-qt.sh            build if needed, print the install prefix
-#   windows/build-qt.sh --prefix   only print where the build goes
+#   windows/build-qt.sh [--arch x86|x86-64]            build if needed, print the install prefix
+#   windows/build-qt.sh [--arch x86|x86-64] --prefix   only print where the build goes
+# The architecture is 32-bit (x86) unless said otherwise.
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
+
+only_prefix=0
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --arch) mervak_use_arch "${2:-}" || exit 2; shift 2 ;;
+        --prefix) only_prefix=1; shift ;;
+        *) echo "unknown option: $1 (expected --arch x86|x86-64 or --prefix)" >&2; exit 2 ;;
+    esac
+done
 
 QT_DEBIAN_VERSION=$(mervak_qt_debian_version)
 QT_VERSION=${QT_DEBIAN_VERSION%%[+-]*}
@@ -21,7 +31,7 @@ NAME=qt-static-$QT_DEBIAN_VERSION-$MERVAK_TRIPLE-gcc$GCC_VERSION-$SCRIPT_ID
 PREFIX=$MERVAK_CACHE/$NAME
 STAMP=$PREFIX/.mervak-complete
 
-if [ "${1:-}" = "--prefix" ]; then
+if [ "$only_prefix" -eq 1 ]; then
     printf '%s\n' "$PREFIX"
     exit 0
 fi

@@ -1,7 +1,9 @@
 # Shared settings of the Windows cross build; sourced by the scripts beside it.
+# The scripts build for one architecture at a time: 32-bit (x86, the default)
+# or 64-bit (x86-64), chosen by their --arch option (mervak_use_arch below) or
+# MERVAK_WINDOWS_ARCH.
 # shellcheck shell=bash
 
-MERVAK_TRIPLE=i686-w64-mingw32
 MERVAK_CACHE=${XDG_CACHE_HOME:-$HOME/.cache}/mervak
 MERVAK_WINDOWS_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 MERVAK_ROOT=$(dirname "$MERVAK_WINDOWS_DIR")
@@ -38,9 +40,36 @@ mervak_toolchain_links() {
     printf '%s\n' "$dir"
 }
 
-# Wine: headless, quiet, with a prefix of its own in the cache.
-export WINEPREFIX=${MERVAK_WINEPREFIX:-$MERVAK_CACHE/wine-win32}
-export WINEARCH=win32
+# One architecture's settings: the compilers' triple, the package folder
+# (dist/$MERVAK_DIST_NAME) and the extension package's platform folder
+# (META-INF/ANE/$MERVAK_ANE_PLATFORM), and the Wine prefix, of its own for each
+# architecture: MERVAK_WINEPREFIX (32-bit) and MERVAK_WINEPREFIX64 (64-bit)
+# choose another.
+mervak_use_arch() { # x86|x86-64
+    case "$1" in
+        x86)
+            MERVAK_ARCH=x86
+            MERVAK_TRIPLE=i686-w64-mingw32
+            export WINEPREFIX=${MERVAK_WINEPREFIX:-$MERVAK_CACHE/wine-win32}
+            export WINEARCH=win32
+            ;;
+        x86-64)
+            MERVAK_ARCH=x86-64
+            MERVAK_TRIPLE=x86_64-w64-mingw32
+            export WINEPREFIX=${MERVAK_WINEPREFIX64:-$MERVAK_CACHE/wine-win64}
+            export WINEARCH=win64
+            ;;
+        *)
+            echo "unknown Windows architecture: $1 (expected x86 or x86-64)" >&2
+            return 2
+            ;;
+    esac
+    MERVAK_DIST_NAME=windows-$MERVAK_ARCH
+    MERVAK_ANE_PLATFORM=Windows-$MERVAK_ARCH
+}
+mervak_use_arch "${MERVAK_WINDOWS_ARCH:-x86}" || exit 2
+
+# Wine: headless, quiet.
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Gecko or Mono installer dialogs, no desktop integration.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}

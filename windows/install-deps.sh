@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the Windows cross build needs: the mingw-w64
-# i686 compilers (posix thread model), Wine for 32-bit programs, the tools to
-# fetch and build Qt's own source package, and CMake.
+# i686 and x86-64 compilers (posix thread model), Wine for 32-bit and 64-bit
+# programs, the tools to fetch and build Qt's own source package, and CMake.
 # Quick and silent when everything is there; as another user than root it only
 # says what to install.
 set -euo pipefail
 
 PACKAGES=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
-          wine wine32:i386 dpkg-dev perl python3 make g++ cmake xz-utils)
+          g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+          wine wine32:i386 wine64 dpkg-dev perl python3 make g++ cmake xz-utils)
 
 source "$(dirname "$0")/../tools/debian.sh"
 

@@ -4,16 +4,33 @@
 # the cross build. Qt is linked into every program and into MervakANE.dll, so
 # nothing of ours is put on the DLL search path: a program finds the DLLs
 # beside it and Windows' own, as it would on Windows.
-#   windows/wine-run.sh program.exe [arguments...]
+#   windows/wine-run.sh [--arch x86|x86-64] program.exe [arguments...]
+# Each architecture has a Wine prefix of its own (env.sh); 32-bit unless said
+# otherwise. MERVAK_WINEPATH puts folders (Windows paths, ;-separated) before
+# the program's PATH, for a test of the DLL search.
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
+if [ "${1:-}" = "--arch" ]; then
+    mervak_use_arch "${2:-}" || exit 2
+    shift 2
+fi
 
 unset DISPLAY WAYLAND_DISPLAY
 # Headless Wine gives a program no console window, and Qt then sends test
 # output and messages to the debugger instead of the standard streams. Wine
 # keeps the host's QT_* variables from Windows programs; a WINE prefix passes one.
 export WINEQT_FORCE_STDERR_LOGGING=${QT_FORCE_STDERR_LOGGING:-1}
-unset WINEPATH
+if [ -n "${MERVAK_WINEPATH:-}" ]; then
+    export WINEPATH=$MERVAK_WINEPATH
+else
+    unset WINEPATH
+fi
+# Wine turns the Unix paths and arguments it is given into Windows' UTF-16
+# through the locale's character set: without a UTF-8 locale (LANG unset, or
+# a locale the machine does not have) a path with non-ASCII letters cannot be
+# opened at all. C.UTF-8 is on every Debian, whatever else is installed.
+export LC_ALL=C.UTF-8
+unset LANGUAGE
 
 # Create the prefix once; tests run in parallel, so one of them does it while
 # the others wait for it to be complete.
@@ -30,4 +47,28 @@ if [ ! -f "$ready" ]; then
     ) 9>"$WINEPREFIX.lock"
 fi
 
-exec wine "$@"
+# The first program of a session starts Wine's own processes (its server,
+# services.exe, winedevice.exe, plugplay.exe, svchost.exe), and they keep that
+# program's standard output and error open for as long as any program of the
+# prefix runs: a caller that reads the output to its end (CTest does) would see
+# the program end only with the session's last one, on a busy machine long
+# after it ended. Into a terminal that does no harm; otherwise the program
+# writes into files of its own, copied out once it has ended.
+if [ -t 1 ] && [ -t 2 ]; then
+    exec wine "$@"
+fi
+output=$(mktemp -d "${TMPDIR:-/tmp}/mervak-wine-run-XXXXXX")
+trap 'rm -rf "$output"' EXIT
+wine "$@" >"$output/stdout" 2>"$output/stderr" &
+program=$!
+# A caller that gives up (a test's time-out) ends the program too.
+trap 'kill "$program" 2>/dev/null' HUP INT TERM
+status=0
+while :; do
+    wait "$program" && status=0 || status=$?
+    # A signal interrupts the wait; the program's own end does not.
+    kill -0 "$program" 2>/dev/null || break
+done
+cat "$output/stdout"
+cat "$output/stderr" >&2
+exit "$status"

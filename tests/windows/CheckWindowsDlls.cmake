@@ -1,6 +1,8 @@
-# Checks the export and import tables of the Windows DLLs with objdump -p.
-#   cmake -DOBJDUMP=<objdump> -DLIBRARY=<dll> -DMODE=<extension|piehid|ourpiehid|runtime>
-#         [-DHEADER=<VirtualPieHid.h>] -P CheckWindowsDlls.cmake
+# Checks the architecture and the export and import tables of the Windows DLLs
+# with objdump -p, and the size of one that ships.
+#   cmake -DOBJDUMP=<objdump> -DARCH=<x86|x86-64> -DLIBRARY=<dll>
+#         -DMODE=<extension|piehid|ourpiehid|runtime> [-DHEADER=<VirtualPieHid.h>]
+#         [-DMAX_SIZE=<bytes>] -P CheckWindowsDlls.cmake
 # piehid is the virtual "PIEHID.DLL" of the tests, ourpiehid the one we ship.
 cmake_minimum_required(VERSION 3.16)
 
@@ -11,8 +13,18 @@ endif()
 get_filename_component(name ${LIBRARY} NAME)
 set(failures "")
 
-if(NOT dump MATCHES "file format pei-i386")
+if(ARCH STREQUAL "x86-64")
+  if(NOT dump MATCHES "file format pei-x86-64")
+    list(APPEND failures "not a 64-bit x86-64 PE file (PE32+)")
+  endif()
+elseif(NOT dump MATCHES "file format pei-i386")
   list(APPEND failures "not a 32-bit x86 PE file")
+endif()
+if(MAX_SIZE)
+  file(SIZE ${LIBRARY} size)
+  if(size GREATER MAX_SIZE)
+    list(APPEND failures "${size} bytes, more than ${MAX_SIZE}")
+  endif()
 endif()
 
 # Exports: the ordinal base, every ordinal with an address, and the names.

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # Runs the package test in the layout of an installed AIR application, in a
 # fresh folder: app/ holds the test program and the runtime stand-in
-# "Adobe AIR.dll", the package alone sits in
+# "Adobe AIR.dll", the package alone sits in the architecture's folder
 #   app/META-INF/AIR/extensions/com.quorvel.MervakANE/META-INF/ANE/Windows-x86/
+#   app/META-INF/AIR/extensions/com.quorvel.MervakANE/META-INF/ANE/Windows-x86-64/
 # and the program starts in app/ with nothing of ours on the DLL search path.
-#   run-installed.sh --package DIR --program EXE --runtime DLL
-#                    [--piehid DLL --piehid-at extension|application]
-#                    [--kind virtual|missing|incomplete|ours] [--other-qt DLL]
-#                    [--unusual-path] [--flat]
-#   --piehid        a PIEHID.DLL put in place of the package's own, at --piehid-at
+#   run-installed.sh --arch x86|x86-64 --package DIR --program EXE --runtime DLL
+#                    [--piehid WHERE=DLL ...] [--found-at WHERE]
+#                    [--kind virtual|missing|incomplete|wrong-architecture|ours]
+#                    [--other-qt DLL] [--unusual-path] [--flat]
+#   --piehid        a DLL put as PIEHID.DLL into a place: extension (the
+#                   extension's folder), application (app/) or path (a folder
+#                   of its own on the program's PATH); one per place
+#   --found-at      the place whose PIEHID.DLL the extension must load (default:
+#                   the only place given)
 #   --kind          the HID library the program expects (default virtual; ours:
 #                   the package's own PIEHID.DLL, as it ships)
 #   --other-qt      a DLL put into app/ as Qt5Core.dll, loaded before the extension
@@ -19,14 +24,21 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
-package= program= runtime= piehid= piehid_at=extension kind=virtual other_qt= unusual=0 layout=installed
+arch=x86 package= program= runtime= found_at= kind=virtual other_qt= unusual=0 layout=installed
+declare -A piehid=()
 while [ $# -gt 0 ]; do
     case "$1" in
+        --arch) arch=$2; shift 2 ;;
         --package) package=$2; shift 2 ;;
         --program) program=$2; shift 2 ;;
         --runtime) runtime=$2; shift 2 ;;
-        --piehid) piehid=$2; shift 2 ;;
-        --piehid-at) piehid_at=$2; shift 2 ;;
+        --piehid)
+            case "$2" in
+                extension=*|application=*|path=*) piehid[${2%%=*}]=${2#*=} ;;
+                *) echo "run-installed.sh: --piehid extension|application|path=DLL" >&2; exit 2 ;;
+            esac
+            shift 2 ;;
+        --found-at) found_at=$2; shift 2 ;;
         --kind) kind=$2; shift 2 ;;
         --other-qt) other_qt=$2; shift 2 ;;
         --unusual-path) unusual=1; shift ;;
@@ -34,9 +46,16 @@ while [ $# -gt 0 ]; do
         *) echo "run-installed.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
-for file in "$package" "$program" "$runtime"; do
-    [ -e "$file" ] || { echo "run-installed.sh: --package, --program and --runtime must exist" >&2; exit 2; }
+for file in "$package" "$program" "$runtime" "${piehid[@]}"; do
+    [ -e "$file" ] || { echo "run-installed.sh: $file is missing" >&2; exit 2; }
 done
+case "$arch" in
+    x86|x86-64) ;;
+    *) echo "run-installed.sh: --arch x86|x86-64" >&2; exit 2 ;;
+esac
+if [ -z "$found_at" ] && [ ${#piehid[@]} -eq 1 ]; then
+    found_at=${!piehid[*]}
+fi
 
 top=$(mktemp -d "${TMPDIR:-/tmp}/mervak-installed-XXXXXX")
 trap 'rm -rf "$top"' EXIT
@@ -48,23 +67,24 @@ fi
 if [ "$layout" = flat ]; then
     extension=$app
 else
-    extension=$app/META-INF/AIR/extensions/com.quorvel.MervakANE/META-INF/ANE/Windows-x86
+    extension=$app/META-INF/AIR/extensions/com.quorvel.MervakANE/META-INF/ANE/Windows-$arch
 fi
-mkdir -p "$app" "$extension"
+path_folder=$top/path
+mkdir -p "$app" "$extension" "$path_folder"
 cp "$package"/* "$extension"/
 # The package carries our PIEHID.DLL: a run with another library, or with none,
 # takes it out, as an application that ships the vendor's library does.
-if [ -n "$piehid" ] || [ "$kind" = missing ]; then
+if [ ${#piehid[@]} -gt 0 ] || [ "$kind" = missing ]; then
     rm -f "$extension/PIEHID.DLL"
 fi
 cp "$runtime" "$app"/
-if [ -n "$piehid" ]; then
-    case "$piehid_at" in
-        extension) cp "$piehid" "$extension/PIEHID.DLL" ;;
-        application) cp "$piehid" "$app/PIEHID.DLL" ;;
-        *) echo "run-installed.sh: --piehid-at extension|application" >&2; exit 2 ;;
+for where in "${!piehid[@]}"; do
+    case "$where" in
+        extension) cp "${piehid[$where]}" "$extension/PIEHID.DLL" ;;
+        application) cp "${piehid[$where]}" "$app/PIEHID.DLL" ;;
+        path) cp "${piehid[$where]}" "$path_folder/PIEHID.DLL" ;;
     esac
-fi
+done
 [ -n "$other_qt" ] && cp "$other_qt" "$app/Qt5Core.dll"
 
 # Wine chooses the Windows version it reports by program name.
@@ -72,12 +92,18 @@ name=$(basename "$program" .exe)
 version=${MERVAK_WINDOWS_VERSION:-}
 if [ -n "$version" ]; then
     name=${name}_$version
-    "$root/windows/wine-run.sh" reg add "HKCU\\Software\\Wine\\AppDefaults\\$name.exe" \
+    "$root/windows/wine-run.sh" --arch "$arch" reg add "HKCU\\Software\\Wine\\AppDefaults\\$name.exe" \
         /v Version /d "$version" /f >/dev/null
 fi
 cp "$program" "$app/$name.exe"
 
+# Wine's drive Z: is the Unix root. The folder is on PATH only for a library in it.
+windows_path_folder="Z:${path_folder//\//\\}"
+if [ -n "${piehid[path]:-}" ]; then
+    export MERVAK_WINEPATH=$windows_path_folder
+fi
 cd "$app"
-MERVAK_LAYOUT=$layout MERVAK_PIEHID=$kind MERVAK_PIEHID_AT=$piehid_at \
+MERVAK_LAYOUT=$layout MERVAK_PIEHID=$kind MERVAK_PIEHID_AT=$found_at \
+MERVAK_PATH_FOLDER=$windows_path_folder \
 MERVAK_OTHER_QT=$([ -n "$other_qt" ] && echo 1 || echo 0) \
-    "$root/windows/wine-run.sh" "./$name.exe"
+    "$root/windows/wine-run.sh" --arch "$arch" "./$name.exe"

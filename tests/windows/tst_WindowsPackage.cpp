@@ -1,18 +1,23 @@
 // The packaged extension where an installed AIR application keeps it: this
 // program and the runtime stand-in "Adobe AIR.dll" in the application folder,
-// the package alone in
+// the package alone in the folder of the program's architecture
 //   META-INF/AIR/extensions/<extension id>/META-INF/ANE/Windows-x86/
+//   META-INF/AIR/extensions/<extension id>/META-INF/ANE/Windows-x86-64/
 // below it, loaded with LoadLibraryW by its full path (run-installed.sh lays
 // the folders out). The run chooses the case through the environment:
-//   MERVAK_LAYOUT     installed, or flat: everything in one folder, the
-//                     extension loaded by its plain name
-//   MERVAK_PIEHID     virtual (the virtual "PIEHID.DLL", playing an MV-80),
-//                     missing (no "PIEHID.DLL" anywhere), incomplete (one
-//                     lacking an ordinal) or ours (the package's own
-//                     "PIEHID.DLL" over hidapi, with no keypad attached)
-//   MERVAK_PIEHID_AT  extension or application: the folder that holds it
-//   MERVAK_OTHER_QT   1: a DLL named "Qt5Core.dll" with other exports is
-//                     loaded into the process before the extension
+//   MERVAK_LAYOUT       installed, or flat: everything in one folder, the
+//                       extension loaded by its plain name
+//   MERVAK_PIEHID       virtual (the virtual "PIEHID.DLL", playing an MV-80,
+//                       is found), missing (no "PIEHID.DLL" anywhere),
+//                       incomplete (one lacking an ordinal),
+//                       wrong-architecture (one of the other architecture) or
+//                       ours (the package's own "PIEHID.DLL" over hidapi, with
+//                       no keypad attached)
+//   MERVAK_PIEHID_AT    extension, application or path: the folder whose
+//                       library the extension must load
+//   MERVAK_PATH_FOLDER  the folder on PATH that "path" means
+//   MERVAK_OTHER_QT     1: a DLL named "Qt5Core.dll" with other exports is
+//                       loaded into the process before the extension
 #include "LogLine.h"
 #include "standins/air/AirStandin.h"
 #include "standins/piehid/VirtualPieHid.h"
@@ -60,13 +65,29 @@ QString applicationFolder()
     return QFileInfo(modulePath(nullptr)).path();
 }
 
+// The extension package's platform folder for this program's architecture.
+QLatin1String platformFolder()
+{
+    return QLatin1String(sizeof(void*) == 8 ? "Windows-x86-64" : "Windows-x86");
+}
+
 QString extensionFolder()
 {
     if (flatLayout())
         return applicationFolder();
-    return applicationFolder() +
-           QStringLiteral("/META-INF/AIR/extensions/%1/META-INF/ANE/Windows-x86")
-               .arg(QLatin1String(extensionId));
+    return applicationFolder() + QStringLiteral("/META-INF/AIR/extensions/%1/META-INF/ANE/%2")
+                                     .arg(QLatin1String(extensionId), platformFolder());
+}
+
+// The folder the run's usable library is in.
+QString expectedLibraryFolder()
+{
+    const QByteArray place = setting("MERVAK_PIEHID_AT");
+    if (place == "application")
+        return applicationFolder();
+    if (place == "path")
+        return QDir::fromNativeSeparators(qEnvironmentVariable("MERVAK_PATH_FOLDER"));
+    return extensionFolder();
 }
 
 // The control functions of the virtual library, taken by name from the
@@ -211,7 +232,7 @@ private slots:
     {
         const QByteArray library = chosenLibrary();
         QVERIFY2(library == "virtual" || library == "missing" || library == "incomplete" ||
-                     library == "ours",
+                     library == "wrong-architecture" || library == "ours",
                  "MERVAK_PIEHID names the HID library of the run");
         if (setting("MERVAK_OTHER_QT") == "1") {
             // Another Qt Core of the application, by the name Qt's DLL has.
@@ -282,9 +303,8 @@ private slots:
         QCOMPARE(loader.call("stopService"), FREObject(nullptr));
         HMODULE library = GetModuleHandleW(L"PIEHID.DLL");
         QVERIFY2(library, "the extension loaded PIEHID.DLL");
-        const QString expectedFolder =
-            setting("MERVAK_PIEHID_AT") == "application" ? applicationFolder() : extensionFolder();
-        QCOMPARE(QFileInfo(modulePath(library)).path().toLower(), expectedFolder.toLower());
+        QCOMPARE(QFileInfo(modulePath(library)).path().toLower(),
+                 expectedLibraryFolder().toLower());
         QVERIFY(keypad.bind(library));
         QCOMPARE(keypad.attach(VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, keypadHandle), 0);
 
@@ -314,9 +334,6 @@ private slots:
         QCOMPARE(errorLines(logLines()).size(), 0);
     }
 
-    // Without a usable library the service finds no keypad and says so once
-    // at Error; without any library it also looks again 5 s later, without a
-    // second Error line.
     // Our PIEHID.DLL, as the package carries it, over hidapi and Wine's HID
     // devices, none of them a keypad: the search finds nothing, says so once,
     // without an Error line, and looks again 5 s later; the stop returns.
@@ -343,6 +360,9 @@ private slots:
         QCOMPARE(loader.call("stopService"), FREObject(nullptr));
     }
 
+    // Without a usable library the service finds no keypad and says so once
+    // at Error; without any library it also looks again 5 s later, without a
+    // second Error line.
     void unusableLibraryReadsAsNoKeypad()
     {
         if (chosenLibrary() == "virtual" || chosenLibrary() == "ours")
@@ -359,17 +379,21 @@ private slots:
         const QStringList errors = errorLines(lines);
         QCOMPARE(errors.size(), 1);
         QVERIFY(lines.filter(QStringLiteral("No Mervak device found")).size() == 1);
-        if (chosenLibrary() == "missing") {
-            // The line names every place looked at: the extension's own
-            // folder first, then the standard search.
-            const QString ownCopy = extensionFolder() + "/PIEHID.DLL";
-            QVERIFY2(errors[0].contains(ownCopy, Qt::CaseInsensitive), qPrintable(errors[0]));
-            const QLatin1String standardSearch(
-                "the application folder, the system folders and PATH");
-            QVERIFY2(errors[0].contains(standardSearch), qPrintable(errors[0]));
-        } else {
-            QVERIFY2(errors[0].contains(QLatin1String("a function is missing")),
-                     qPrintable(errors[0]));
+        // The line names every place looked at, and why each did not
+        // serve: the extension's own folder first, then the standard search.
+        const QString ownCopy = extensionFolder() + "/PIEHID.DLL";
+        QVERIFY2(errors[0].contains(ownCopy, Qt::CaseInsensitive), qPrintable(errors[0]));
+        const QLatin1String standardSearch("the application folder, the system folders and PATH");
+        QVERIFY2(errors[0].contains(standardSearch), qPrintable(errors[0]));
+        const char* const reason = chosenLibrary() == "missing"      ? "(error 126)"
+                                   : chosenLibrary() == "incomplete" ? "(a function is missing)"
+                                                                     : "(error 193)";
+        QVERIFY2(errors[0].contains(QLatin1String(reason)), qPrintable(errors[0]));
+        // A file the standard search found and passed over is named with its reason.
+        const QString applicationCopy = applicationFolder() + "/PIEHID.DLL";
+        if (!flatLayout() && QFile::exists(applicationCopy)) {
+            const QString named = applicationCopy + ": " + QLatin1String(reason).mid(1).chopped(1);
+            QVERIFY2(errors[0].contains(named, Qt::CaseInsensitive), qPrintable(errors[0]));
         }
         QCOMPARE(loader.call("stopService"), FREObject(nullptr));
     }
