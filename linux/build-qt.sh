@@ -11,38 +11,20 @@
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 
-QT_DEBIAN_VERSION=$(mervak_qt_debian_version)
-QT_VERSION=${QT_DEBIAN_VERSION%%[+-]*}
 GCC_VERSION=$(gcc -dumpfullversion 2>/dev/null || gcc -dumpversion)
-source "$MERVAK_ROOT/tools/qt-static-options.sh"
-# Another version of this script or of the options is another build.
-SCRIPT_ID=$(cat "$0" "$MERVAK_ROOT/tools/qt-static-options.sh" | sha256sum | cut -c1-10)
-NAME=qt-static-$QT_DEBIAN_VERSION-linux-$MERVAK_LINUX_ARCH-gcc$GCC_VERSION-$SCRIPT_ID
-PREFIX=$MERVAK_CACHE/$NAME
-STAMP=$PREFIX/.mervak-complete
+source "$MERVAK_ROOT/tools/qt-static.sh"
+mervak_qt_static_setup "linux-$MERVAK_LINUX_ARCH-gcc$GCC_VERSION" "$0"
 
 if [ "${1:-}" = "--prefix" ]; then
     printf '%s\n' "$PREFIX"
     exit 0
 fi
-if [ -f "$STAMP" ]; then
-    printf '%s\n' "$PREFIX"
-    exit 0
-fi
-# One build at a time; a second caller waits for it and takes its result.
-mkdir -p "$MERVAK_CACHE"
-exec 9>"$PREFIX.lock"
-flock 9
-if [ -f "$STAMP" ]; then
-    printf '%s\n' "$PREFIX"
-    exit 0
-fi
+mervak_qt_static_lock
 
 log() { echo "build-qt: $*" >&2; }
 
-source "$MERVAK_ROOT/tools/debian.sh"
 mervak_ensure_packages make g++ perl python3 >&2
-SOURCE=$(mervak_debian_source qtbase-opensource-src "$QT_DEBIAN_VERSION" "$MERVAK_CACHE/src-qtbase-$QT_DEBIAN_VERSION")
+mervak_qt_static_source
 BUILD=$MERVAK_CACHE/build-$NAME
 
 rm -rf "$BUILD" "$PREFIX"
@@ -86,15 +68,4 @@ if ! { make -C src sub-corelib-install_subtargets sub-rcc-install_subtargets &&
     exit 1
 fi
 
-# Qt's licence and Debian's copyright record ship with the extension that
-# links this Qt in.
-mkdir -p "$PREFIX/licenses"
-cp "$SOURCE/LICENSE.LGPL3" "$PREFIX/licenses/Qt-LICENSE.LGPL3.txt"
-cp "$SOURCE/LICENSE.GPL3" "$PREFIX/licenses/Qt-LICENSE.GPL3.txt"
-cp "$SOURCE/debian/copyright" "$PREFIX/licenses/Qt-copyright.txt"
-
-touch "$STAMP"
-cd /
-# The installed Qt is all later runs need.
-rm -rf "$BUILD"
-printf '%s\n' "$PREFIX"
+mervak_qt_static_finish "$BUILD"

@@ -21,37 +21,19 @@ while [ $# -gt 0 ]; do
     esac
 done
 
-QT_DEBIAN_VERSION=$(mervak_qt_debian_version)
-QT_VERSION=${QT_DEBIAN_VERSION%%[+-]*}
 GCC_VERSION=$(mervak_gcc_version)
-source "$MERVAK_ROOT/tools/qt-static-options.sh"
-# Another version of this script or of the options is another build.
-SCRIPT_ID=$(cat "$0" "$MERVAK_ROOT/tools/qt-static-options.sh" | sha256sum | cut -c1-10)
-NAME=qt-static-$QT_DEBIAN_VERSION-$MERVAK_TRIPLE-gcc$GCC_VERSION-$SCRIPT_ID
-PREFIX=$MERVAK_CACHE/$NAME
-STAMP=$PREFIX/.mervak-complete
+source "$MERVAK_ROOT/tools/qt-static.sh"
+mervak_qt_static_setup "$MERVAK_TRIPLE-gcc$GCC_VERSION" "$0"
 
 if [ "$only_prefix" -eq 1 ]; then
     printf '%s\n' "$PREFIX"
     exit 0
 fi
-if [ -f "$STAMP" ]; then
-    printf '%s\n' "$PREFIX"
-    exit 0
-fi
-# One build at a time; a second caller waits for it and takes its result.
-mkdir -p "$MERVAK_CACHE"
-exec 9>"$PREFIX.lock"
-flock 9
-if [ -f "$STAMP" ]; then
-    printf '%s\n' "$PREFIX"
-    exit 0
-fi
+mervak_qt_static_lock
 
 log() { echo "build-qt: $*" >&2; }
 
-source "$MERVAK_ROOT/tools/debian.sh"
-SOURCE=$(mervak_debian_source qtbase-opensource-src "$QT_DEBIAN_VERSION" "$MERVAK_CACHE/src-qtbase-$QT_DEBIAN_VERSION")
+mervak_qt_static_source
 BUILD=$MERVAK_CACHE/build-$NAME
 TOOLCHAIN_LINKS=$(mervak_toolchain_links)
 export PATH=$TOOLCHAIN_LINKS:$PATH
@@ -92,15 +74,4 @@ if ! { make -C src sub-corelib-install_subtargets sub-testlib-install_subtargets
     exit 1
 fi
 
-# Qt's licence and Debian's copyright record ship with the extension that
-# links this Qt in.
-mkdir -p "$PREFIX/licenses"
-cp "$SOURCE/LICENSE.LGPL3" "$PREFIX/licenses/Qt-LICENSE.LGPL3.txt"
-cp "$SOURCE/LICENSE.GPL3" "$PREFIX/licenses/Qt-LICENSE.GPL3.txt"
-cp "$SOURCE/debian/copyright" "$PREFIX/licenses/Qt-copyright.txt"
-
-touch "$STAMP"
-cd /
-# The installed Qt is all later runs need.
-rm -rf "$BUILD" "$MERVAK_CACHE/src-$NAME"
-printf '%s\n' "$PREFIX"
+mervak_qt_static_finish "$BUILD"

@@ -9,16 +9,6 @@ MERVAK_WINDOWS_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 MERVAK_ROOT=$(dirname "$MERVAK_WINDOWS_DIR")
 MERVAK_JOBS=${MERVAK_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-# The Qt the Linux build uses: Windows gets the same Debian source version.
-mervak_qt_debian_version() {
-    local v
-    v=$(dpkg-query -W -f='${Version}' libqt5core5a 2>/dev/null || true)
-    if [ -z "$v" ]; then
-        v=$(apt-cache policy libqt5core5a 2>/dev/null | awk '/Candidate:/ {print $2}')
-    fi
-    [ -n "$v" ] && [ "$v" != "(none)" ] || { echo "cannot tell which Qt 5 Debian ships" >&2; return 1; }
-    printf '%s\n' "$v"
-}
 
 mervak_gcc_version() {
     "$MERVAK_TRIPLE-gcc-posix" -dumpfullversion 2>/dev/null || "$MERVAK_TRIPLE-gcc-posix" -dumpversion
