@@ -57,9 +57,13 @@ fi
 if [ -t 1 ] && [ -t 2 ]; then
     exec wine "$@"
 fi
+# A program still running after MERVAK_WINE_RUN_SECONDS (110 s, below the
+# suite's 120 s time-out, whose kill would lose the output) is stopped here,
+# and what it wrote so far is shown with a line that says so.
+limit=${MERVAK_WINE_RUN_SECONDS:-110}
 output=$(mktemp -d "${TMPDIR:-/tmp}/mervak-wine-run-XXXXXX")
 trap 'rm -rf "$output"' EXIT
-wine "$@" >"$output/stdout" 2>"$output/stderr" &
+timeout --kill-after=5 "$limit" wine "$@" >"$output/stdout" 2>"$output/stderr" &
 program=$!
 # A caller that gives up (a test's time-out) ends the program too.
 trap 'kill "$program" 2>/dev/null' HUP INT TERM
@@ -71,4 +75,7 @@ while :; do
 done
 cat "$output/stdout"
 cat "$output/stderr" >&2
+if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    echo "wine-run: $1 was still running after $limit s: stopped" >&2
+fi
 exit "$status"
