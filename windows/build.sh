@@ -88,6 +88,10 @@ test_arch() { # arch
     # programs mostly wait, so more of them than cores).
     local one_at_a_time='^(bridge_extension|bridge_without_application|stress_extension_|fuzz_native_functions_|windows_package_|windows_exit_)'
     local parallel=$(( MERVAK_JOBS < 4 ? 4 : MERVAK_JOBS ))
+    # The session's desktop is made before the programs start at once.
+    wineserver -k 2>/dev/null || true
+    "$MERVAK_WINDOWS_DIR/wine-run.sh" --arch "$1" --hold-session \
+        "$build/bin/wine_session_keeper.exe" || return 1
     (cd "$build" && ctest --output-on-failure --timeout 120 -j"$parallel" -E "$one_at_a_time") || status=$?
     (cd "$build" && ctest --output-on-failure --timeout 120 -j1 -R "$one_at_a_time") || status=$?
     # The Wine processes of the prefix (its server and services) end with the run.

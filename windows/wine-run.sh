@@ -8,6 +8,10 @@
 # Each architecture has a Wine prefix of its own (env.sh); 32-bit unless said
 # otherwise. MERVAK_WINEPATH puts folders (Windows paths, ;-separated) before
 # the program's PATH, for a test of the DLL search.
+#   windows/wine-run.sh [--arch x86|x86-64] --hold-session wine_session_keeper.exe
+# starts the session of a suite: the keeper makes the session's desktop while
+# nothing else runs and holds it until `wineserver -k`; this returns once the
+# desktop is ready (tests/windows/WineSessionKeeper.cpp says why).
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 if [ "${1:-}" = "--arch" ]; then
@@ -45,6 +49,29 @@ if [ ! -f "$ready" ]; then
             touch "$ready"
         fi
     ) 9>"$WINEPREFIX.lock"
+fi
+
+if [ "${1:-}" = "--hold-session" ]; then
+    [ $# -eq 2 ] || { echo "usage: $0 [--arch x86|x86-64] --hold-session KEEPER.exe" >&2; exit 2; }
+    log=$WINEPREFIX.session-keeper.log
+    # Its own output file, and no standard input: nothing of the caller's is
+    # held open by the session.
+    wine "$2" </dev/null >"$log" 2>&1 &
+    keeper=$!
+    for _ in $(seq 1 900); do # 90 s
+        if grep -q '^ready' "$log"; then
+            exit 0
+        fi
+        if ! kill -0 "$keeper" 2>/dev/null; then
+            echo "wine-run: the session keeper ended before the desktop was ready:" >&2
+            cat "$log" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+    echo "wine-run: the session's desktop was not ready after 90 s:" >&2
+    cat "$log" >&2
+    exit 1
 fi
 
 # The first program of a session starts Wine's own processes (its server,
