@@ -34,7 +34,8 @@ using namespace HidapiPie;
 
 namespace {
 
-// An X-keys style descriptor: usage page 0x000C, 32 input and 35 output bytes.
+// A keypad's descriptor without report ids: usage page 0x000C, 32 input and
+// 35 output bytes.
 const QByteArray unnumberedDescriptor =
     QByteArray::fromHex("050C0901A101150026FF007508952009018102952309019102C0");
 // Report ids: input 1 (8 bytes) and output 2 (4 bytes), output 3 (16 bytes).
@@ -333,6 +334,13 @@ private slots:
 
 private:
     uint32_t connect(const std::string& path, uint32_t productId = 1089);
+    // An MV-80's keypad interface at /dev/hidraw0, listed, opened and with the
+    // callback registered: the node, its handle in `handle` (0 when it failed).
+    FakeNode& connectedKeypad(const QByteArray& descriptor = unnumberedDescriptor);
+    // The handle of the first record the library lists now.
+    uint32_t firstListedHandle();
+
+    uint32_t handle = 0;
 
     FakeBackend* backend = nullptr;
     std::unique_ptr<HidLibrary> library;
@@ -351,6 +359,7 @@ void HidapiLibraryTest::init()
 
 void HidapiLibraryTest::cleanup()
 {
+    handle = 0;
     library.reset();
     callbackLog = nullptr;
     log.reset();
@@ -365,14 +374,30 @@ uint32_t HidapiLibraryTest::connect(const std::string& path, uint32_t productId)
     for (uint32_t i = 0; i < count; ++i) {
         if (records[i].productId != productId)
             continue;
-        const uint32_t handle = records[i].handle;
-        if (library->openDevice(handle, 0) != Ok ||
-            library->registerReportHandler(handle, 2, recordingCallback) != Ok)
+        const uint32_t found = records[i].handle;
+        if (library->openDevice(found, 0) != Ok ||
+            library->registerReportHandler(found, 2, recordingCallback) != Ok)
             return 0;
         (void)path;
-        return handle;
+        return found;
     }
     return 0;
+}
+
+FakeNode& HidapiLibraryTest::connectedKeypad(const QByteArray& descriptor)
+{
+    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C, descriptor);
+    handle = connect("/dev/hidraw0");
+    return node;
+}
+
+uint32_t HidapiLibraryTest::firstListedHandle()
+{
+    PieDeviceRecord records[PieHid::MaxRecords];
+    uint32_t count = 0;
+    if (library->findDevices(PieHid::VendorId, records, &count) != Ok || count == 0)
+        return 0;
+    return records[0].handle;
 }
 
 void HidapiLibraryTest::reportLayout_data()
@@ -478,8 +503,7 @@ void HidapiLibraryTest::inputReportForm()
     QFETCH(QByteArray, descriptor);
     QFETCH(QByteArray, asRead);
     QFETCH(QByteArray, fetched);
-    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C, descriptor);
-    const uint32_t handle = connect("/dev/hidraw0");
+    FakeNode& node = connectedKeypad(descriptor);
     QVERIFY(handle != 0);
     node.reading->give(asRead);
     QVERIFY(waitFor(*log, [&] { return log->reports.size() == 1; }));
@@ -504,8 +528,7 @@ void HidapiLibraryTest::outputReportForm()
     QFETCH(QByteArray, descriptor);
     QFETCH(int, length);
     QFETCH(char, reportId);
-    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C, descriptor);
-    const uint32_t handle = connect("/dev/hidraw0");
+    FakeNode& node = connectedKeypad(descriptor);
     QVERIFY(handle != 0);
     QCOMPARE(library->outputReportLength(handle), uint32_t(length));
     QByteArray report(length, '\0');
@@ -523,10 +546,7 @@ void HidapiLibraryTest::outputReportForm()
 void HidapiLibraryTest::reportsBeforeRegistration()
 {
     FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
-    PieDeviceRecord records[PieHid::MaxRecords];
-    uint32_t count = 0;
-    library->findDevices(PieHid::VendorId, records, &count);
-    const uint32_t handle = records[0].handle;
+    handle = firstListedHandle();
     QCOMPARE(library->openDevice(handle, 0), uint32_t(Ok));
     node.reading->give(QByteArray::fromHex("0001"));
     QVERIFY(node.reading->waitInRead(2)); // the report is stored, the reader reads on
@@ -540,8 +560,7 @@ void HidapiLibraryTest::reportsBeforeRegistration()
 // by the close.
 void HidapiLibraryTest::closeEndsWaitingReader()
 {
-    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
-    const uint32_t handle = connect("/dev/hidraw0");
+    FakeNode& node = connectedKeypad();
     QVERIFY(handle != 0);
     FakeChannel* reading = node.reading;
     QVERIFY(reading->waitInRead(1));
@@ -625,7 +644,7 @@ void HidapiLibraryTest::closeWhateverTheSignals()
 
     FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
     node.overPipe = true;
-    const uint32_t handle = connect("/dev/hidraw0");
+    handle = connect("/dev/hidraw0");
     QVERIFY(handle != 0);
     if (use == SignalUse::RestartingHandlerAfter)
         installRestartingHandler(signal);
@@ -652,8 +671,7 @@ void HidapiLibraryTest::closeWhateverTheSignals()
 
 void HidapiLibraryTest::closeWaitsForRunningCallback()
 {
-    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
-    const uint32_t handle = connect("/dev/hidraw0");
+    FakeNode& node = connectedKeypad();
     QVERIFY(handle != 0);
     log->holdCallback = true;
     node.reading->give(QByteArray::fromHex("0001"));
@@ -683,8 +701,7 @@ void HidapiLibraryTest::closeWaitsForRunningCallback()
 
 void HidapiLibraryTest::closeFromInsideCallback()
 {
-    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
-    const uint32_t handle = connect("/dev/hidraw0");
+    FakeNode& node = connectedKeypad();
     QVERIFY(handle != 0);
     log->closeInCallback = true;
     node.reading->give(QByteArray::fromHex("0001"));
@@ -695,8 +712,7 @@ void HidapiLibraryTest::closeFromInsideCallback()
 
 void HidapiLibraryTest::unplugDuringRead()
 {
-    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
-    const uint32_t handle = connect("/dev/hidraw0");
+    FakeNode& node = connectedKeypad();
     QVERIFY(handle != 0);
     QVERIFY(node.reading->waitInRead(1));
     // Both opens of the node go; the reading one last, for the library frees
@@ -724,8 +740,7 @@ void HidapiLibraryTest::unplugDuringRead()
 // and the reader ends without waiting for the release.
 void HidapiLibraryTest::unplugReleasedLater()
 {
-    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
-    const uint32_t handle = connect("/dev/hidraw0");
+    FakeNode& node = connectedKeypad();
     QVERIFY(handle != 0);
     log->releaseOnUnplug = false;
     QVERIFY(node.reading->waitInRead(1));
@@ -749,12 +764,10 @@ void HidapiLibraryTest::permissionDenied()
 {
     FakeNode& node = backend->add("/dev/hidraw7", 1089, 0x000C);
     node.openError = OpenError::PermissionDenied;
-    PieDeviceRecord records[PieHid::MaxRecords];
-    uint32_t count = 0;
-    library->findDevices(PieHid::VendorId, records, &count);
+    handle = firstListedHandle();
     StderrCapture capture;
-    QCOMPARE(library->openDevice(records[0].handle, 0), uint32_t(FailedPermission));
-    QCOMPARE(library->openDevice(records[0].handle, 0), uint32_t(FailedPermission));
+    QCOMPARE(library->openDevice(handle, 0), uint32_t(FailedPermission));
+    QCOMPARE(library->openDevice(handle, 0), uint32_t(FailedPermission));
     const QString text = QString::fromLocal8Bit(capture.text());
     // One line for the attachment, however often the caller retries.
     QCOMPARE(text.count("Error"), 1);
@@ -780,10 +793,7 @@ void HidapiLibraryTest::unusableDescriptor()
 {
     QFETCH(QByteArray, descriptor);
     backend->add("/dev/hidraw4", 1089, 0x000C, descriptor);
-    PieDeviceRecord records[PieHid::MaxRecords];
-    uint32_t count = 0;
-    library->findDevices(PieHid::VendorId, records, &count);
-    const uint32_t handle = records[0].handle;
+    handle = firstListedHandle();
     StderrCapture capture;
     QCOMPARE(library->openDevice(handle, 0), uint32_t(Failed));
     QCOMPARE(library->openDevice(handle, 0), uint32_t(Failed));
@@ -802,8 +812,7 @@ void HidapiLibraryTest::unusableDescriptor()
 // exit() destroys the library, must not wait for them.
 void HidapiLibraryTest::forkedChildExits()
 {
-    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
-    const uint32_t handle = connect("/dev/hidraw0");
+    FakeNode& node = connectedKeypad();
     QVERIFY(handle != 0);
     QVERIFY(node.reading->waitInRead(1));
     const pid_t child = ::fork();

@@ -18,6 +18,7 @@
 //   MERVAK_PATH_FOLDER  the folder on PATH that "path" means
 //   MERVAK_OTHER_QT     1: a DLL named "Qt5Core.dll" with other exports is
 //                       loaded into the process before the extension
+#include "LogEvents.h"
 #include "LogLine.h"
 #include "standins/air/AirStandin.h"
 #include "standins/piehid/VirtualPieHid.h"
@@ -198,12 +199,9 @@ QString logFilePath()
 // Log lines sent to the application, from event `from` on.
 QStringList logLines(std::size_t from = 0)
 {
-    static const std::string prefix = "Message=";
     QStringList lines;
-    const std::vector<AirStandin::StatusEvent> all = AirStandin::events();
-    for (std::size_t i = from; i < all.size(); ++i)
-        if (all[i].code == "LogEvent" && all[i].level.compare(0, prefix.size(), prefix) == 0)
-            lines << QString::fromStdString(all[i].level.substr(prefix.size()));
+    for (const std::string& line : LogEvents::lines(AirStandin::events(), from))
+        lines << QString::fromStdString(line);
     return lines;
 }
 
