@@ -3,15 +3,17 @@
 // joystick event out. The data callback runs it under the device lock.
 #pragma once
 
+#include "abi/MervakProtocol.h"
+
 #include <cstdint>
 
 namespace InputReportDecoder {
 
 // Bytes of a report the decoding reads: 0 to 16. The buffer handed in holds at
 // least this many.
-constexpr int DecodedBytes = 17;
+constexpr int DecodedBytes = MervakProtocol::InputReport::DecodedBytes;
 // Key columns of the largest model, the MV-80.
-constexpr int MaxKeyColumns = 10;
+constexpr int MaxKeyColumns = MervakProtocol::MaxKeyColumns;
 
 struct KeyChange
 {

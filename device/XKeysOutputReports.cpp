@@ -13,7 +13,7 @@ namespace {
 
 // Bytes 0 to 5 carry the report; anything longer than this is no output report
 // the keypads define and is refused rather than trusted.
-constexpr int32_t MinimumReportLength = 6;
+constexpr int32_t MinimumReportLength = MervakProtocol::OutputReport::MinimumLength;
 constexpr int32_t MaximumReportLength = 4096;
 
 // The model whose key grid the light operations address: the one the
@@ -71,11 +71,12 @@ bool XKeysDeviceWin::writeData(quint8 command, quint8 param1, quint8 param2, qui
 
     std::array<uint8_t, MaximumReportLength> report;
     std::memset(report.data(), 0, static_cast<size_t>(length));
-    report[1] = command;
-    report[2] = param1;
-    report[3] = param2;
-    report[4] = param3;
-    report[5] = param4;
+    namespace Bytes = MervakProtocol::OutputReport;
+    report[Bytes::CommandByte] = command;
+    report[Bytes::FirstParameterByte] = param1;
+    report[Bytes::FirstParameterByte + 1] = param2;
+    report[Bytes::FirstParameterByte + 2] = param3;
+    report[Bytes::FirstParameterByte + 3] = param4;
 
     if (hid->sendReport(static_cast<uint32_t>(target), report.data()) == 0)
         return true;
@@ -87,7 +88,9 @@ bool XKeysDeviceWin::writeData(quint8 command, quint8 param1, quint8 param2, qui
 void XKeysDeviceWin::setLEDState(quint32 type, quint8 status)
 {
     OutputCommand scope(*this);
-    writeData(CommandIndicatorLed, type != 0 ? 7 : 6, status, 0, 0);
+    writeData(CommandIndicatorLed,
+              type != 0 ? MervakProtocol::IndicatorLed7 : MervakProtocol::IndicatorLed6, status, 0,
+              0);
 }
 
 void XKeysDeviceWin::setKeyLED(quint8 ledIndex, quint8 status)
@@ -135,7 +138,7 @@ void XKeysDeviceWin::setAllKeyLEDState(bool bank1, bool bank2, quint32 status)
     const quint8 state = static_cast<quint8>(status);
     for (int c = 0; c < model.keyColumns; ++c) {
         for (int r = 0; r < model.rowsPerColumn; ++r) {
-            const int index = 8 * c + r;
+            const int index = MervakProtocol::RowsPerColumnByte * c + r;
             if (bank1)
                 setKeyLED(static_cast<quint8>(index), state);
             if (bank2)

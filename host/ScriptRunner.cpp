@@ -4,6 +4,8 @@
 #include "host/HostOutput.h"
 #include "host/KeypadPicture.h"
 #include "host/WorkerBarrier.h"
+
+#include "abi/PieHid.h"
 #include "standins/air/AirStandin.h"
 
 #include <thread>
@@ -12,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t KeypadSelector = 12; // the usage the extension opens
+using PieHid::KeypadSelector; // the usage the extension opens
 constexpr uint32_t DeliveryTimeoutMs = 2000;
 constexpr int WorkerTimeoutMs = 2000;
 constexpr int ReportBufferSize = 1024;
