@@ -93,7 +93,7 @@ template <typename... Arguments> constexpr int argumentBytesOf(uint32_t(PIE_API*
     return (0 + ... + argumentBytesOf<Arguments>());
 }
 #define PIEHID_FUNCTION(Name, member, ordinal, argumentBytes, parameters, arguments)               \
-  static_assert(argumentBytesOf(&pie##Name) == argumentBytes,                                      \
+  static_assert(argumentBytesOf(Pie##Name##Fn{}) == argumentBytes,                                 \
                 "pie" #Name ": the table's argument bytes are those of its parameters");
 #include "abi/PieHidFunctions.h"
 
