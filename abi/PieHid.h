@@ -3,7 +3,7 @@
 // result is 32 bits wide; on Windows the functions (and the data callback) use
 // the WINAPI calling convention and are taken from "PIEHID.DLL" by ordinal.
 //
-// The eight functions are listed once, in abi/PieHidFunctions.h (name,
+// The eight functions are listed once, in abi/PieHidFunctionTable.h (name,
 // ordinal, parameters); the prototypes below are declared from that table:
 // every HID library of ours defines its functions against them (a definition
 // of another shape does not compile), and the device handler binds them at run
@@ -43,14 +43,14 @@ typedef uint32_t(PIE_API* PieDataCallback)(uint8_t* data, uint32_t handle, uint3
 // The eight functions, declared from their table.
 #define PIEHID_FUNCTION(Name, member, ordinal, argumentBytes, parameters, arguments)               \
   PIE_EXPORT uint32_t PIE_API pie##Name parameters;
-#include "abi/PieHidFunctions.h"
+#include "abi/PieHidFunctionTable.h"
 }
 
 // The functions' pointer types, as a library bound at run time hands them out:
 // PieFindDevicesFn and the others.
 #define PIEHID_FUNCTION(Name, member, ordinal, argumentBytes, parameters, arguments)               \
   using Pie##Name##Fn = decltype(&pie##Name);
-#include "abi/PieHidFunctions.h"
+#include "abi/PieHidFunctionTable.h"
 
 static_assert(sizeof(PieDeviceRecord) == 16, "a device record is 16 bytes");
 
@@ -67,7 +67,7 @@ constexpr uint32_t ErrorDisconnected = 307; // data callback error: device unplu
 // Ordinals of the functions in "PIEHID.DLL": OrdinalFindDevices and the others.
 #define PIEHID_FUNCTION(Name, member, ordinal, argumentBytes, parameters, arguments)               \
   constexpr int Ordinal##Name = ordinal;
-#include "abi/PieHidFunctions.h"
+#include "abi/PieHidFunctionTable.h"
 
 // The eight as a list: the name a library exports each by, and its ordinal.
 struct Function
@@ -78,7 +78,7 @@ struct Function
 inline constexpr Function Functions[] = {
 #define PIEHID_FUNCTION(Name, member, ordinal, argumentBytes, parameters, arguments)               \
   {"pie" #Name, ordinal},
-#include "abi/PieHidFunctions.h"
+#include "abi/PieHidFunctionTable.h"
 };
 constexpr int FunctionCount = int(sizeof Functions / sizeof Functions[0]);
 
@@ -95,6 +95,6 @@ template <typename... Arguments> constexpr int argumentBytesOf(uint32_t(PIE_API*
 #define PIEHID_FUNCTION(Name, member, ordinal, argumentBytes, parameters, arguments)               \
   static_assert(argumentBytesOf(Pie##Name##Fn{}) == argumentBytes,                                 \
                 "pie" #Name ": the table's argument bytes are those of its parameters");
-#include "abi/PieHidFunctions.h"
+#include "abi/PieHidFunctionTable.h"
 
 } // namespace PieHid

@@ -26,7 +26,7 @@ endmacro()
 set(MERVAK_LAYERS "")
 mervak_layer(abi
   TARGETS mervak_abi
-  PUBLIC FreRuntime.h PieHid.h PieHidFunctions.h MervakProtocol.h)
+  PUBLIC FreRuntime.h PieHid.h PieHidFunctionTable.h MervakProtocol.h)
 mervak_layer(QsLog ON abi
   TARGETS QsLog
   PUBLIC QsLog.h QsLogLevel.h QsLogDest.h QsLogDestConsole.h QsLogDestFile.h QsLogFile.h

@@ -1,7 +1,7 @@
 # The export files of our HID libraries, made from the one table of the eight
-# functions, abi/PieHidFunctions.h (a row a line:
+# functions, abi/PieHidFunctionTable.h (a row a line:
 #   PIEHID_FUNCTION(Name, member, ordinal, argumentBytes, parameters, arguments)).
-set(MERVAK_PIEHID_TABLE ${PROJECT_SOURCE_DIR}/abi/PieHidFunctions.h)
+set(MERVAK_PIEHID_TABLE ${PROJECT_SOURCE_DIR}/abi/PieHidFunctionTable.h)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${MERVAK_PIEHID_TABLE})
 
@@ -50,7 +50,7 @@ function(mervak_piehid_def path)
     set(D_DECORATE ON)
   endif()
   mervak_piehid_functions()
-  set(text "; Made from abi/PieHidFunctions.h by cmake/MervakPieHid.cmake.\nLIBRARY PIEHID\nEXPORTS\n")
+  set(text "; Made from abi/PieHidFunctionTable.h by cmake/MervakPieHid.cmake.\nLIBRARY PIEHID\nEXPORTS\n")
   foreach(name ordinal bytes IN ZIP_LISTS MERVAK_PIEHID_NAMES MERVAK_PIEHID_ORDINALS MERVAK_PIEHID_BYTES)
     if(D_DECORATE)
       string(APPEND name "@${bytes}")

@@ -7,12 +7,12 @@
 namespace PieHid {
 
 // The eight functions, bound at run time: a member for each row of their
-// table (abi/PieHidFunctions.h), findDevices and the others.
+// table (abi/PieHidFunctionTable.h), findDevices and the others.
 struct Api
 {
 #define PIEHID_FUNCTION(Name, member, ordinal, argumentBytes, parameters, arguments)               \
   Pie##Name##Fn member;
-#include "abi/PieHidFunctions.h"
+#include "abi/PieHidFunctionTable.h"
 };
 
 // The library bound on first use ("libpiehid.so.1" outside Windows, "PIEHID.DLL"

@@ -1,5 +1,5 @@
 // The eight exported functions of libpiehid.so.1 and PIEHID.DLL, defined from
-// their table (abi/PieHidFunctions.h) against their prototypes in abi/PieHid.h:
+// their table (abi/PieHidFunctionTable.h) against their prototypes in abi/PieHid.h:
 // each passes its arguments on to the library's member of the same name.
 #include "abi/PieHid.h"
 #include "piehid-hidapi/HidLibrary.h"
@@ -13,6 +13,6 @@ extern "C" {
   {                                                                                                \
     return HidLibrary::instance().member arguments;                                                \
   }
-#include "abi/PieHidFunctions.h"
+#include "abi/PieHidFunctionTable.h"
 
 } // extern "C"

@@ -1,5 +1,5 @@
 // The eight HID library functions, over the virtual keypads: defined from
-// their table (abi/PieHidFunctions.h) against their prototypes in abi/PieHid.h,
+// their table (abi/PieHidFunctionTable.h) against their prototypes in abi/PieHid.h,
 // each passes its arguments on to the virtual state's member of the same name.
 #include "abi/PieHid.h"
 #include "standins/piehid/VirtualHidState.h"
@@ -11,6 +11,6 @@ extern "C" {
   {                                                                                                \
     return VirtualHidState::instance().member arguments;                                           \
   }
-#include "abi/PieHidFunctions.h"
+#include "abi/PieHidFunctionTable.h"
 
 } // extern "C"
