@@ -49,13 +49,13 @@ KeyChanges decodeKeys(const uint8_t* report, int columns, uint8_t* keyStates)
     return out;
 }
 
-JoystickEvent decodeJoystick(const uint8_t* report, JoystickState& state)
+JoystickEvent decodeJoystick(const uint8_t* report, JoystickPosition& position, TwistState& twist)
 {
     JoystickEvent event{false, 0, 0, 0};
     if (report[Bytes::MarkByte] == Bytes::ReferenceOnlyMark) {
-        state.lastX = report[Bytes::JoystickXByte];
-        state.lastY = report[Bytes::JoystickYByte];
-        state.lastZ = report[Bytes::TwistByte];
+        position.lastX = report[Bytes::JoystickXByte];
+        position.lastY = report[Bytes::JoystickYByte];
+        position.lastZ = report[Bytes::TwistByte];
         return event;
     }
 
@@ -63,33 +63,33 @@ JoystickEvent decodeJoystick(const uint8_t* report, JoystickState& state)
     const int y = joystickAxis(report[Bytes::JoystickYByte]);
     const uint32_t t = timestampOf(report);
     const int direction =
-        twistDirection(int(report[Bytes::TwistByte]) - state.lastZ, state.twistActive);
+        twistDirection(int(report[Bytes::TwistByte]) - position.lastZ, twist.twistActive);
     const bool recentTwist =
-        state.twistActive &&
-        static_cast<int32_t>(t - static_cast<uint32_t>(state.lastJoystickTime)) <= RecentTwistTicks;
+        twist.twistActive &&
+        static_cast<int32_t>(t - static_cast<uint32_t>(twist.lastJoystickTime)) <= RecentTwistTicks;
 
     if (direction != 0 && ((x == 0 && y == 0) || recentTwist)) {
         // A twist: at the centre, or going on while the stick drifts.
         event.send = true;
         event.z = direction;
-        state.twistActive = true;
-        state.lastX = 0;
-        state.lastY = 0;
+        twist.twistActive = true;
+        position.lastX = 0;
+        position.lastY = 0;
     } else if (x == 0 && y == 0) {
         // Back at the centre: said once.
-        event.send = state.lastX != 0 || state.lastY != 0;
-        state.lastX = 0;
-        state.lastY = 0;
+        event.send = position.lastX != 0 || position.lastY != 0;
+        position.lastX = 0;
+        position.lastY = 0;
     } else {
-        event.send = x != state.lastX || y != state.lastY;
+        event.send = x != position.lastX || y != position.lastY;
         event.x = x;
         event.y = y;
-        state.twistActive = false;
-        state.lastX = x;
-        state.lastY = y;
+        twist.twistActive = false;
+        position.lastX = x;
+        position.lastY = y;
     }
-    state.lastJoystickTime = static_cast<int32_t>(t);
-    state.lastZ = report[Bytes::TwistByte];
+    twist.lastJoystickTime = static_cast<int32_t>(t);
+    position.lastZ = report[Bytes::TwistByte];
     return event;
 }
 

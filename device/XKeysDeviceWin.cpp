@@ -10,10 +10,7 @@
 #include <array>
 #include <atomic>
 
-std::mutex deviceLock;
-XKeysDeviceWin* currentDevice = nullptr;
-bool twistActive = false;
-int32_t lastJoystickTime = 0;
+DeviceProcessState deviceProcess;
 
 namespace {
 
@@ -56,12 +53,11 @@ void XKeysDeviceWin::setCloseWaitFunction(CloseWaitFunction wait)
 }
 
 XKeysDeviceWin::XKeysDeviceWin(QObject* parent)
-    : QObject(parent), context(std::make_unique<XKeysDeviceContext>()), outputCommandDepth(0),
-      outputRefused(false)
+    : QObject(parent), context(std::make_unique<XKeysDeviceContext>())
 {
     {
-        std::lock_guard<std::mutex> guard(deviceLock);
-        currentDevice = this;
+        std::lock_guard<std::mutex> guard(deviceProcess.lock);
+        deviceProcess.current = this;
     }
     // No receiver can be connected yet: this reaches nobody.
     emit connectStatus(XK_DISCONNECTED, QStringLiteral("Disconnected"));
@@ -71,10 +67,10 @@ XKeysDeviceWin::~XKeysDeviceWin()
 {
     closeDevice();
     // A callback still on its way finds no handler once this is cleared; one
-    // that is running holds deviceLock, so this waits until it has finished.
-    std::lock_guard<std::mutex> guard(deviceLock);
-    if (currentDevice == this)
-        currentDevice = nullptr;
+    // that is running holds the device lock, so this waits until it has finished.
+    std::lock_guard<std::mutex> guard(deviceProcess.lock);
+    if (deviceProcess.current == this)
+        deviceProcess.current = nullptr;
 }
 
 // One connection attempt as it goes through the records.
@@ -113,10 +109,8 @@ bool XKeysDeviceWin::connectDevice()
 {
     Attempt attempt{PieHid::api(), -1, false, QString(), nullptr};
     {
-        std::lock_guard<std::mutex> guard(deviceLock);
-        context->lastX = 0;
-        context->lastY = 0;
-        context->lastZ = 0;
+        std::lock_guard<std::mutex> guard(deviceProcess.lock);
+        context->joystick = InputReportDecoder::JoystickPosition{0, 0, 0};
         attempt.heldHandle = context->handle;
     }
 
@@ -171,7 +165,7 @@ XKeysDeviceWin::RecordOutcome XKeysDeviceWin::tryRecord(const PieDeviceRecord& r
     const int32_t writeLength = static_cast<int32_t>(hid.outputReportLength(record.handle));
     XKeysDeviceContext saved;
     {
-        std::lock_guard<std::mutex> guard(deviceLock);
+        std::lock_guard<std::mutex> guard(deviceProcess.lock);
         saved = *context;
         context->handle = recordHandle;
         context->writeLength = writeLength;
@@ -184,7 +178,7 @@ XKeysDeviceWin::RecordOutcome XKeysDeviceWin::tryRecord(const PieDeviceRecord& r
     if (hid.registerReportHandler(record.handle, PieHid::ReportHandlerKind, deviceDataCallback) !=
         0) {
         {
-            std::lock_guard<std::mutex> guard(deviceLock);
+            std::lock_guard<std::mutex> guard(deviceProcess.lock);
             *context = saved;
         }
         if (recordHandle != attempt.heldHandle)
@@ -211,8 +205,8 @@ void XKeysDeviceWin::announceConnection(uint32_t keypadHandle, KEYPAD_STATUS con
     // from a fresh joystick time.
     bool unplugged;
     {
-        std::lock_guard<std::mutex> guard(deviceLock);
-        lastJoystickTime = 0;
+        std::lock_guard<std::mutex> guard(deviceProcess.lock);
+        deviceProcess.twist.lastJoystickTime = 0;
         context->inputHeld = false;
         unplugged = context->unplugHeld;
         context->unplugHeld = false;
@@ -224,7 +218,7 @@ void XKeysDeviceWin::failAttempt(const Attempt& attempt)
 {
     KEYPAD_STATUS statusBefore;
     {
-        std::lock_guard<std::mutex> guard(deviceLock);
+        std::lock_guard<std::mutex> guard(deviceProcess.lock);
         statusBefore = context->status;
         if (!attempt.heldKeypadStays)
             context->status = XK_ERROR;
@@ -255,7 +249,7 @@ void XKeysDeviceWin::closeDevice()
         hid->closeDevice(static_cast<uint32_t>(openHandle));
     {
         // From here on a late callback for the closed handle is ignored.
-        std::lock_guard<std::mutex> guard(deviceLock);
+        std::lock_guard<std::mutex> guard(deviceProcess.lock);
         context->handle = -1;
     }
     sleep(wait);

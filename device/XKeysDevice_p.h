@@ -11,8 +11,9 @@
 //   XKeysDeviceWin.cpp     its life: construction, connection attempts, closing
 //   XKeysInputReports.cpp  the input side: the data callback and its decoding
 //   XKeysOutputReports.cpp the output side: writeData and the light operations
-// and this header holds what they share: the device context, the command bytes
-// and the model table (both over the keypads' protocol, abi/MervakProtocol.h).
+// and this header holds what they share: the handler's state (its context),
+// the process's (one struct for the whole process), the command bytes and the
+// model table (both over the keypads' protocol, abi/MervakProtocol.h).
 #pragma once
 
 #include "abi/MervakProtocol.h"
@@ -31,41 +32,52 @@ class XKeysDeviceWin;
 // Keys a handler tracks: one byte per key index, 1 pressed, 0 released.
 constexpr int KeyCount = MervakProtocol::KeyCount;
 
-// One handler's connection: everything of it that the data callback shares
-// with the handler. The handler's thread and the library's read and write it
-// with deviceLock held; only the handler's thread writes `handle`, so that
-// thread alone may read `handle` without the lock.
+// One handler's state. The connection is everything of it that the data
+// callback shares with the handler: the handler's thread and the library's
+// read and write it with the device lock held; only the handler's thread
+// writes `handle`, so that thread alone may read `handle` without the lock.
+// The output state is the handler's thread's alone, without the lock.
 struct XKeysDeviceContext
 {
     int32_t handle = -1;                    // open keypad, -1 when none
     int32_t writeLength = 0;                // output report length in bytes
     KEYPAD_STATUS status = XK_DISCONNECTED; // last status set; 1 to 3 name the model
-    int32_t lastX = 0;                      // last joystick X reported
-    int32_t lastY = 0;                      // last joystick Y reported
-    int32_t lastZ = 0;                      // last raw twist byte seen
+    InputReportDecoder::JoystickPosition joystick{0, 0, 0}; // decoded in place
     uint8_t keyStates[KeyCount] = {};
     // While connectDevice has registered the callback but not yet announced
     // the connection, the callback leaves the reports in the library and only
     // notes an unplugging; connectDevice then handles both itself.
     bool inputHeld = false;
     bool unplugHeld = false;
+
+    // One light operation called from outside, with every report it sends:
+    // once the library refuses one of them, the error is logged once and the
+    // rest of the operation sends nothing (XKeysOutputReports.cpp).
+    struct Output
+    {
+        int commandDepth = 0; // light operations in progress, nested
+        bool refused = false; // a report of the outermost one was refused
+    } output;
 };
 
-// One set for the whole process, shared by every handler and the data
-// callback, all guarded by deviceLock.
+// What is the whole process's: one for every handler and the data callback.
 //
-// deviceLock also guards every handler's XKeysDeviceContext. It belongs to the
-// device layer alone and is never held across a library call that could call
-// back synchronously (pieFetchReport inside the callback is the one library
-// call made under it). Lock order: deviceLock may be held while a line is
-// logged, never taken while the logger's lock is held.
-extern std::mutex deviceLock;
-// The most recently constructed handler; cleared when that handler is destroyed.
-extern XKeysDeviceWin* currentDevice;
-// A joystick twist is in progress; no connection resets it.
-extern bool twistActive;
-// Time stamp of the last joystick report; 0 after every successful connection.
-extern int32_t lastJoystickTime;
+// The lock guards the rest of it and every handler's connection (above). It
+// belongs to the device layer alone and is never held across a library call
+// that could call back synchronously (pieFetchReport inside the callback is
+// the one library call made under it). Lock order: it may be held while a
+// line is logged, never taken while the logger's lock is held.
+struct DeviceProcessState
+{
+    std::mutex lock;
+    // The most recently constructed handler; cleared when that handler is destroyed.
+    XKeysDeviceWin* current = nullptr;
+    // The MV-12's twist, decoded in place: whether one is in progress (no
+    // connection resets that) and the time stamp of the last joystick report
+    // (0 after every successful connection).
+    InputReportDecoder::TwistState twist{false, 0};
+};
+extern DeviceProcessState deviceProcess;
 
 // Registered with the HID library for the open keypad (XKeysInputReports.cpp).
 // The library calls it on a thread of its own: error 307 announces the

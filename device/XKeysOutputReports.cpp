@@ -20,7 +20,7 @@ constexpr int32_t MaximumReportLength = 4096;
 // handler's status names (the data callback reads the same status).
 const KeypadModel& modelOf(const XKeysDeviceContext& context)
 {
-    std::lock_guard<std::mutex> guard(deviceLock);
+    std::lock_guard<std::mutex> guard(deviceProcess.lock);
     return KeypadModels::byStatus(context.status);
 }
 
@@ -32,17 +32,17 @@ const KeypadModel& modelOf(const XKeysDeviceContext& context)
 class XKeysDeviceWin::OutputCommand
 {
 public:
-    explicit OutputCommand(XKeysDeviceWin& owner) : device(owner)
+    explicit OutputCommand(XKeysDeviceWin& owner) : output(owner.context->output)
     {
-        if (device.outputCommandDepth++ == 0)
-            device.outputRefused = false;
+        if (output.commandDepth++ == 0)
+            output.refused = false;
     }
-    ~OutputCommand() { --device.outputCommandDepth; }
+    ~OutputCommand() { --output.commandDepth; }
     OutputCommand(const OutputCommand&) = delete;
     OutputCommand& operator=(const OutputCommand&) = delete;
 
 private:
-    XKeysDeviceWin& device;
+    XKeysDeviceContext::Output& output;
 };
 
 bool XKeysDeviceWin::writeData(quint8 command, quint8 param1, quint8 param2, quint8 param3,
@@ -51,7 +51,7 @@ bool XKeysDeviceWin::writeData(quint8 command, quint8 param1, quint8 param2, qui
     int32_t target;
     int32_t length;
     {
-        std::lock_guard<std::mutex> guard(deviceLock);
+        std::lock_guard<std::mutex> guard(deviceProcess.lock);
         target = context->handle;
         length = context->writeLength;
     }
@@ -59,12 +59,12 @@ bool XKeysDeviceWin::writeData(quint8 command, quint8 param1, quint8 param2, qui
         return false;
 
     OutputCommand scope(*this);
-    if (outputRefused)
+    if (context->output.refused)
         return false; // the rest of a refused command is not sent
 
     const PieHid::Api* hid = PieHid::api();
     if (!hid || length < MinimumReportLength || length > MaximumReportLength) {
-        outputRefused = true;
+        context->output.refused = true;
         QLOG_ERROR() << "Error writing data to Mervak device";
         return false;
     }
@@ -80,7 +80,7 @@ bool XKeysDeviceWin::writeData(quint8 command, quint8 param1, quint8 param2, qui
 
     if (hid->sendReport(static_cast<uint32_t>(target), report.data()) == 0)
         return true;
-    outputRefused = true;
+    context->output.refused = true;
     QLOG_ERROR() << "Error writing data to Mervak device";
     return false;
 }

@@ -108,14 +108,14 @@ inline bool queue(uint32_t handle, const QByteArray& report)
 
 inline XKeysDeviceWin* current()
 {
-    std::lock_guard<std::mutex> guard(deviceLock);
-    return currentDevice;
+    std::lock_guard<std::mutex> guard(deviceProcess.lock);
+    return deviceProcess.current;
 }
 
 inline void setTwistActive(bool on)
 {
-    std::lock_guard<std::mutex> guard(deviceLock);
-    twistActive = on;
+    std::lock_guard<std::mutex> guard(deviceProcess.lock);
+    deviceProcess.twist.twistActive = on;
 }
 
 } // namespace DeviceTest
