@@ -8,6 +8,8 @@
 // the search goes on.
 #include "device/PieHidLibrary.h"
 
+#include "abi/PieHid.h"
+
 #include <dlfcn.h>
 #include <limits.h>
 
@@ -19,12 +21,6 @@ namespace {
 
 const char libraryName[] = "libpiehid.so.1";
 const char standardSearch[] = "LD_LIBRARY_PATH, the loader cache and the system folders";
-
-// The functions the binding takes from the library by name.
-const char* const functionNames[] = {
-    "pieFindDevices", "pieOpenDevice", "pieRegisterReportHandler", "pieOutputReportLength",
-    "pieFetchReport", "pieSendReport", "pieCloseDevice",           "pieReleaseDevice",
-};
 
 // Any address inside this shared object tells the loader which object is meant.
 const char moduleAnchor = 0;
@@ -75,9 +71,9 @@ QByteArray ownFolder(QString* why)
 // The first of the eight functions the library lacks; null if it has them all.
 const char* missingFunction(void* library)
 {
-    for (const char* name : functionNames)
-        if (!dlsym(library, name))
-            return name;
+    for (const Function& function : Functions)
+        if (!dlsym(library, function.name))
+            return function.name;
     return nullptr;
 }
 

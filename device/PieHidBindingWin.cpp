@@ -28,11 +28,6 @@ namespace {
 
 const wchar_t libraryName[] = L"PIEHID.DLL";
 
-// The functions the binding takes: a library without any of them is no use.
-const int requiredOrdinals[] = {
-    OrdinalFindDevices, OrdinalOpenDevice, OrdinalRegisterReportHandler, OrdinalOutputReportLength,
-    OrdinalFetchReport, OrdinalSendReport, OrdinalCloseDevice,           OrdinalReleaseDevice};
-
 const DWORD errorBadExeFormat = 193; // ERROR_BAD_EXE_FORMAT: another architecture's DLL
 
 // Any address inside this module tells Windows which module is meant.
@@ -97,8 +92,9 @@ HMODULE usable(HMODULE library, QString* reason)
         *reason = errorText(GetLastError());
         return nullptr;
     }
-    for (const int ordinal : requiredOrdinals) {
-        if (!GetProcAddress(library, MAKEINTRESOURCEA(ordinal))) {
+    // The functions the binding takes: a library without any of them is no use.
+    for (const Function& function : Functions) {
+        if (!GetProcAddress(library, MAKEINTRESOURCEA(function.ordinal))) {
             FreeLibrary(library);
             *reason = QStringLiteral("a function is missing");
             return nullptr;
