@@ -34,7 +34,7 @@ uint64_t withoutIdByte(uint16_t length)
 
 } // namespace
 
-ReportLayout layoutFromCapabilities(const DeviceCapabilities& capabilities)
+ReportLayout layoutFromCapabilities(const ReportCapabilities& capabilities)
 {
     ReportLayout layout;
     layout.numbered = anyNumbered(capabilities.inputBits) || anyNumbered(capabilities.outputBits) ||

@@ -17,7 +17,7 @@ namespace HidapiPie {
 // numbered reports).
 using BitsByReportId = std::map<uint8_t, uint32_t>;
 
-struct DeviceCapabilities
+struct ReportCapabilities
 {
     // HIDP_CAPS: the longest report of each kind in bytes, the id byte
     // included; 0 when the device has no such report.
@@ -32,6 +32,6 @@ struct DeviceCapabilities
 // The lengths without the id byte; numbered when any capability has a report
 // id; the longest output report's id (the lowest of those as long) is the one
 // sent, as on Linux.
-ReportLayout layoutFromCapabilities(const DeviceCapabilities& capabilities);
+ReportLayout layoutFromCapabilities(const ReportCapabilities& capabilities);
 
 } // namespace HidapiPie

@@ -135,7 +135,7 @@ bool readReportLayout(const std::string& path, ReportLayout* layout)
     if (!data.get() || HidP_GetCaps(data.get(), &caps) != HIDP_STATUS_SUCCESS)
         return false;
 
-    DeviceCapabilities capabilities;
+    ReportCapabilities capabilities;
     capabilities.inputReportByteLength = caps.InputReportByteLength;
     capabilities.outputReportByteLength = caps.OutputReportByteLength;
     capabilities.featureReportByteLength = caps.FeatureReportByteLength;

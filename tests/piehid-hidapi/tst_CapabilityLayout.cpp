@@ -72,7 +72,7 @@ private slots:
         QFETCH(bool, numbered);
         QFETCH(int, outputReportId);
 
-        DeviceCapabilities capabilities;
+        ReportCapabilities capabilities;
         capabilities.inputReportByteLength = uint16_t(inputLength);
         capabilities.outputReportByteLength = uint16_t(outputLength);
         capabilities.featureReportByteLength = uint16_t(featureLength);
