@@ -40,7 +40,7 @@ ReportLayout layoutFromCapabilities(const ReportCapabilities& capabilities)
     layout.numbered = anyNumbered(capabilities.inputBits) || anyNumbered(capabilities.outputBits) ||
                       anyNumbered(capabilities.featureBits);
     layout.inputBytes = withoutIdByte(capabilities.inputReportByteLength);
-    layout.outputBytes = capabilities.outputReportByteLength;
+    layout.outputBytes = withoutIdByte(capabilities.outputReportByteLength);
     // Windows takes every output report at the longest one's length.
     layout.outputReportId = longestReportId(capabilities.outputBits);
     return layout;
