@@ -1,4 +1,4 @@
-#include "keypad/KeypadStatusText.h"
+#include "keypad/KeypadStatusText_p.h"
 
 #include "device/KeypadStatus.h"
 

@@ -2,7 +2,7 @@
 // their table (abi/PieHidFunctionTable.h) against their prototypes in abi/PieHid.h,
 // each passes its arguments on to the virtual state's member of the same name.
 #include "abi/PieHid.h"
-#include "standins/piehid/VirtualHidState.h"
+#include "standins/piehid/VirtualHidState_p.h"
 
 extern "C" {
 
