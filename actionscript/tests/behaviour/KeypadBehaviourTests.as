@@ -437,9 +437,21 @@ public class KeypadBehaviourTests
         note("started again");
         keypad.dispose();
         note("disposed");
+        // A listener of a release that disposes the keypad: the status after
+        // it is still dispatched, but the disposed keypad keeps no status.
         var next:MervakKeypad = new MervakKeypad();
+        context = ExtensionContext.latest;
         states.push("next keypad: " + next.lastStatus + " " + next.connectedModel);
-        next.dispose();
+        context.sendStatus("StatusEvent", "Status=XK_CONNECTED_80");
+        context.sendStatus("KeyDownEvent", "KeyIndex=1");
+        next.addEventListener(KeypadKeyEvent.KEY_UP, function(event:KeypadKeyEvent):void {
+            next.dispose();
+        });
+        next.addEventListener(KeypadStatusEvent.STATUS, function(event:KeypadStatusEvent):void {
+            states.push("next keypad's listener of " + event.status + ": " + next.lastStatus);
+        });
+        context.sendStatus("StatusEvent", "Status=XK_DISCONNECTED");
+        states.push("next keypad disposed by a listener: " + next.lastStatus + " " + next.connectedModel);
         check("state: lastStatus and connectedModel", states, [
             "created: null none", "started: null none",
             "in the listener of XK_CONNECTED_80: XK_CONNECTED_80 MV-80",
@@ -452,7 +464,9 @@ public class KeypadBehaviourTests
             "after an unreadable status and a key: XK_CONNECTED_80 MV-80",
             "stopped: null none",
             "in the listener of XK_CONNECTED_12JOY: XK_CONNECTED_12JOY MV-12",
-            "started again: XK_CONNECTED_12JOY MV-12", "disposed: null none", "next keypad: null none"]);
+            "started again: XK_CONNECTED_12JOY MV-12", "disposed: null none", "next keypad: null none",
+            "next keypad's listener of XK_DISCONNECTED: null",
+            "next keypad disposed by a listener: null none"]);
     }
 
     // stopService() and dispose() leave no key down: each key still held is

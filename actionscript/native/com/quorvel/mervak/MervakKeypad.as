@@ -368,13 +368,14 @@ public class MervakKeypad extends EventDispatcher
 
     // Every event is dispatched though a listener throws; the first error
     // is thrown on afterwards, as from a single dispatch. A status is
-    // lastStatus from its own dispatch on.
+    // lastStatus from its own dispatch on, unless a listener of the releases
+    // before it stopped the service or disposed the keypad.
     private function dispatchAll(events:Array):void
     {
         var failed:Boolean = false;
         var firstError:* = null;
         for (var i:int = 0; i < events.length; i++) {
-            if (events[i] is KeypadStatusEvent)
+            if (events[i] is KeypadStatusEvent && context != null && !stopped)
                 _lastStatus = KeypadStatusEvent(events[i]).status;
             try {
                 dispatchEvent(events[i]);
