@@ -1,5 +1,7 @@
 #include "QsLog/QsLogFile.h"
 
+#include <QScopedPointer>
+
 #include <windows.h>
 
 #include <fcntl.h>
@@ -81,6 +83,57 @@ private:
     HANDLE handle;
 };
 
+// One writer's turn at the end of the file, among the processes that write
+// it through this code: an exclusive lock on one byte far beyond any end the
+// file will have (where no reader looks), held for one write or the
+// emptying. Windows itself appends atomically, but Wine appends by looking
+// the end up and then writing there, so without turns two processes under
+// Wine overwrite each other's lines, and a process that empties the file
+// under another's feet leaves a hole of NUL bytes. Another writer holds a
+// turn for one write only; if a turn is not had within a moment (the other
+// process stopped in a debugger, say), the write goes ahead without it,
+// rather than stopping the writing thread.
+class WriterTurn
+{
+public:
+    explicit WriterTurn(HANDLE file) : file(file)
+    {
+        const DWORD start = GetTickCount();
+        for (;;) {
+            OVERLAPPED place = turnPlace();
+            if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                           &place)) {
+                held = true;
+                return;
+            }
+            if (GetLastError() != ERROR_LOCK_VIOLATION || GetTickCount() - start > waitMs)
+                return;
+            Sleep(0);
+        }
+    }
+    ~WriterTurn()
+    {
+        if (held) {
+            OVERLAPPED place = turnPlace();
+            UnlockFileEx(file, 0, 1, 0, &place);
+        }
+    }
+    WriterTurn(const WriterTurn&) = delete;
+    WriterTurn& operator=(const WriterTurn&) = delete;
+
+private:
+    static constexpr DWORD waitMs = 100;
+    static OVERLAPPED turnPlace()
+    {
+        OVERLAPPED place = {};
+        place.OffsetHigh = 0x40000000; // 2^62
+        return place;
+    }
+
+    HANDLE file;
+    bool held = false;
+};
+
 } // namespace
 
 // The file is opened for appending only (FILE_APPEND_DATA without
@@ -90,7 +143,7 @@ private:
 // when it opens it, which let the lines of two processes overwrite each
 // other, and left a hole of NUL bytes where the file had been emptied by
 // another process. Emptying the file takes write access, so it is done
-// through a second handle, closed again at once.
+// through a second handle, closed again at once, in a writer's turn.
 LogFile::OpenOutcome LogFile::openPlatform(bool truncate)
 {
     OpenOutcome outcome;
@@ -111,6 +164,7 @@ LogFile::OpenOutcome LogFile::openPlatform(bool truncate)
     // A device (NUL, say) has no end to append at, and nothing to empty.
     const bool isFile = type == FILE_TYPE_DISK;
     if (truncate && isFile) {
+        const WriterTurn turn(appending);
         const WritingHandle writing(name);
         if (!writing.isOpen() || !writing.endAt(0)) {
             outcome.reason = systemReason(GetLastError());
@@ -142,6 +196,8 @@ LogFile::Written LogFile::writePlatform(const QByteArray& bytes)
 {
     Written written;
     const HANDLE appending = HANDLE(_get_osfhandle(handle()));
+    const bool isFile = openMode() & Append;
+    QScopedPointer<WriterTurn> turn(isFile ? new WriterTurn(appending) : nullptr);
     int pieces = 0;
     while (written.bytes < bytes.size()) {
         DWORD taken = 0;
@@ -160,7 +216,7 @@ LogFile::Written LogFile::writePlatform(const QByteArray& bytes)
     // The file position follows each appending write to where it ended.
     LARGE_INTEGER position;
     const LARGE_INTEGER zero = {};
-    if (pieces == 1 && written.bytes < bytes.size() && (openMode() & Append) &&
+    if (pieces == 1 && written.bytes < bytes.size() && isFile &&
         SetFilePointerEx(appending, zero, &position, FILE_CURRENT))
         written.end = qint64(position.QuadPart);
     return written;
