@@ -875,6 +875,22 @@ private Q_SLOTS:
 #endif
     }
 
+    // Windows' null device, which has no end to append at and nothing to
+    // empty, takes the lines.
+    void windowsNullDeviceTakesLines()
+    {
+#if !defined(Q_OS_WIN)
+        QSKIP("a Windows device");
+#else
+        StderrCapture errors;
+        DestinationRef destination = createFileDestination("NUL", NoRotation, 0, 0);
+        for (int i = 0; i < 3; ++i)
+            destination->write("line " + QString::number(i), Info);
+        QVERIFY(destination->isUsable());
+        QCOMPARE(errors.text(), QByteArray());
+#endif
+    }
+
     // The file keeps failing across several reopens (one a second at most):
     // the failure is reported once, and again only after a line was written.
     void failureIsReportedOnceUntilALineIsWritten()
