@@ -148,9 +148,11 @@ LogFile::OpenOutcome LogFile::openPlatform(bool truncate)
 {
     OpenOutcome outcome;
     const std::wstring name = systemName(path);
-    HANDLE appending =
-        CreateFileW(name.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, shareMode,
-                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Reading is what a writer's turn takes (a lock needs read or write
+    // access); writing anywhere but at the end is never allowed.
+    HANDLE appending = CreateFileW(
+        name.c_str(), FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+        shareMode, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (appending == INVALID_HANDLE_VALUE) {
         outcome.reason = systemReason(GetLastError());
         return outcome;
