@@ -875,6 +875,23 @@ private Q_SLOTS:
 #endif
     }
 
+    // A path longer than Windows' old limit of 260 characters.
+    void longPathTakesLines()
+    {
+        const QString deep = folder->filePath(QString(120, 'a') + "/" + QString(120, 'b'));
+        QVERIFY(QDir().mkpath(deep));
+        path = deep + "/" + logName;
+        QVERIFY(path.size() > 280);
+        StderrCapture errors;
+        DestinationRef destination = createFileDestination(path, NoRotation, 0, 0);
+        destination->write("first", Info);
+        destination->write("second", Info);
+        QCOMPARE(errors.text(), QByteArray());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("first\r\nsecond\r\n"));
+    }
+
     // Windows' null device, which has no end to append at and nothing to
     // empty, takes the lines.
     void windowsNullDeviceTakesLines()
