@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMetaObject>
 
 ServiceThread::ServiceThread() : QThread(nullptr) {}
 
@@ -19,12 +20,18 @@ bool ServiceThread::startRunning()
 
 void ServiceThread::stopRunning()
 {
-    quit();
+    QObject* quitTarget = nullptr;
     {
         std::lock_guard<std::mutex> locker(lock);
         stopRequested = true;
+        quitTarget = loopEnd;
         stateChanged.notify_all();
     }
+    // Posted events are delivered in the order they were posted: the requests
+    // already queued (a stop, a light command) are carried out before the loop
+    // quits.
+    QMetaObject::invokeMethod(
+        quitTarget, [this] { quit(); }, Qt::QueuedConnection);
     wait();
     std::lock_guard<std::mutex> locker(lock);
 }
@@ -36,18 +43,24 @@ void ServiceThread::setFinalWork(std::function<void()> work)
 
 void ServiceThread::run()
 {
+    QObject quitTarget;
     {
         std::lock_guard<std::mutex> locker(lock);
+        loopEnd = &quitTarget;
         running = true;
         stateChanged.notify_all();
     }
     exec();
     if (finalWork)
         finalWork();
+    // What was posted while the loop quit and the final work ran (what the
+    // keypad reported during the waits of its closing) is delivered now.
+    QCoreApplication::sendPostedEvents();
     // Objects whose deletion was deferred go now, still on this thread.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The loop only ends when stopRunning asks it to; the thread ends after
     // that request is complete.
     std::unique_lock<std::mutex> locker(lock);
     stateChanged.wait(locker, [this] { return stopRequested; });
+    loopEnd = nullptr;
 }

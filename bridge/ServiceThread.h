@@ -23,10 +23,15 @@ public:
     // Starts the thread and returns once its event loop's machinery exists;
     // false, at once, when the system could not create the thread.
     bool startRunning();
-    // Makes the event loop quit and returns once the thread has finished.
+    // Makes the event loop quit once it has carried out, in order, everything
+    // posted to the thread before this call, and returns once the thread has
+    // finished: nothing the thread was asked to do is left undone, and nothing
+    // of it runs after the return.
     void stopRunning();
     // Work the thread does itself as soon as its event loop has ended, while
-    // its event dispatcher still exists. Set before startRunning.
+    // its event dispatcher still exists. Set before startRunning. What is
+    // posted to the thread until this work has ended is still delivered
+    // after it.
     void setFinalWork(std::function<void()> work);
 
 protected:
@@ -37,5 +42,8 @@ private:
     std::condition_variable stateChanged;
     bool running = false;
     bool stopRequested = false;
+    // An object of the worker's own while it runs: the request to quit is
+    // posted to it, behind everything posted to the thread before.
+    QObject* loopEnd = nullptr;
     std::function<void()> finalWork;
 };

@@ -442,6 +442,59 @@ private slots:
         QCOMPARE(AirStandin::eventCount(), from);
         loader.unload();
     }
+
+    // The exit sequence an application runs: lights, stopService and at once
+    // both finalizers. Every request made before them is carried out, in
+    // order, before the finalizer returns: the keypad is left with its lights
+    // reset, then closed. The keypad is slow, so the requests are still queued
+    // when the finalizers come.
+    void exitSequenceCarriesOutEveryRequest()
+    {
+        if (loader.isLoaded()) {
+            loader.finalizeContext();
+            loader.finalizeExtension();
+            loader.unload();
+        }
+        vpieAttach(VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD,
+                   keypadHandle); // attached already after the others
+        MERVAK_LOAD_EXTENSION(loader);
+        std::size_t from = AirStandin::eventCount();
+        QVERIFY(loader.initializeContext("exit"));
+        vpieClearSent(keypadHandle);
+        QCOMPARE(loader.call("startService"), FREObject(nullptr));
+        QVERIFY(AirStandin::waitForEvent("StatusEvent", "Status=XK_CONNECTED_80", 5000, from) >= 0);
+        QTRY_COMPARE_WITH_TIMEOUT(SentReports::heads(keypadHandle).size(), 6, 5000);
+        vpieClearSent(keypadHandle);
+        const uint32_t closesBefore = vpieCloseCount(keypadHandle);
+        vpieSetSendDelay(100);
+
+        from = AirStandin::eventCount();
+        loader.call("setKeyLEDState", argumentsFrom("u:1 u:1 u:5 u:1"));
+        // The worker is busy with the key's second report while the rest comes in.
+        QTRY_VERIFY_WITH_TIMEOUT(vpieSentCount(keypadHandle) >= 1, 5000);
+        loader.call("setLEDState", argumentsFrom("u:0 u:1"));
+        loader.call("stopService");
+        loader.finalizeContext();
+        loader.finalizeExtension();
+        const QList<QByteArray> sent = SentReports::heads(keypadHandle);
+        const bool open = vpieIsOpen(keypadHandle);
+        const uint32_t closes = vpieCloseCount(keypadHandle);
+        const QStringList messages = messagesOf(logEventLines(from));
+        vpieSetSendDelay(0);
+
+        QCOMPARE(sent,
+                 QList<QByteArray>({SentReports::head(181, 5, 1), SentReports::head(181, 85, 1),
+                                    SentReports::head(179, 6, 1)}) +
+                     SentReports::lightsReset());
+        QVERIFY(!open);
+        QCOMPARE(closes, closesBefore + 1);
+        QCOMPARE(messages, QStringList({"Stopping Mervak service... ", "Stopping main thread... ",
+                                        "Stopping and deleting keypad service ",
+                                        "Closing Mervak device... "}));
+        // The stop sends no status event.
+        QCOMPARE(AirStandin::eventCount(), from + std::size_t(messages.size()));
+        loader.unload();
+    }
 };
 
 QTEST_GUILESS_MAIN(ExtensionEndToEndTest)
