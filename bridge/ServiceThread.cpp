@@ -30,8 +30,9 @@ void ServiceThread::stopRunning()
     // Posted events are delivered in the order they were posted: the requests
     // already queued (a stop, a light command) are carried out before the loop
     // quits.
-    QMetaObject::invokeMethod(
-        quitTarget, [this] { quit(); }, Qt::QueuedConnection);
+    if (!quitTarget || !QMetaObject::invokeMethod(
+                           quitTarget, [this] { quit(); }, Qt::QueuedConnection))
+        quit();
     wait();
     std::lock_guard<std::mutex> locker(lock);
 }
