@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QMetaObject>
 
 ServiceThread::ServiceThread() : QThread(nullptr) {}
@@ -20,18 +21,17 @@ bool ServiceThread::startRunning()
 
 void ServiceThread::stopRunning()
 {
-    QObject* quitTarget = nullptr;
+    QEventLoop* quitTarget = nullptr;
     {
         std::lock_guard<std::mutex> locker(lock);
         stopRequested = true;
-        quitTarget = loopEnd;
+        quitTarget = loop;
         stateChanged.notify_all();
     }
     // Posted events are delivered in the order they were posted: the requests
     // already queued (a stop, a light command) are carried out before the loop
-    // quits.
-    if (!quitTarget || !QMetaObject::invokeMethod(
-                           quitTarget, [this] { quit(); }, Qt::QueuedConnection))
+    // quits. Posted by name, so that the request is Qt's own to hand over.
+    if (!quitTarget || !QMetaObject::invokeMethod(quitTarget, "quit", Qt::QueuedConnection))
         quit();
     wait();
     std::lock_guard<std::mutex> locker(lock);
@@ -44,14 +44,14 @@ void ServiceThread::setFinalWork(std::function<void()> work)
 
 void ServiceThread::run()
 {
-    QObject quitTarget;
+    QEventLoop eventLoop;
     {
         std::lock_guard<std::mutex> locker(lock);
-        loopEnd = &quitTarget;
+        loop = &eventLoop;
         running = true;
         stateChanged.notify_all();
     }
-    exec();
+    eventLoop.exec();
     if (finalWork)
         finalWork();
     // What was posted while the loop quit and the final work ran (what the
@@ -63,5 +63,5 @@ void ServiceThread::run()
     // that request is complete.
     std::unique_lock<std::mutex> locker(lock);
     stateChanged.wait(locker, [this] { return stopRequested; });
-    loopEnd = nullptr;
+    loop = nullptr;
 }

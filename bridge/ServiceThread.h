@@ -9,6 +9,8 @@
 
 #include <QThread>
 
+class QEventLoop;
+
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -42,8 +44,8 @@ private:
     std::condition_variable stateChanged;
     bool running = false;
     bool stopRequested = false;
-    // An object of the worker's own while it runs: the request to quit is
-    // posted to it, behind everything posted to the thread before.
-    QObject* loopEnd = nullptr;
+    // The worker's event loop while it runs: the request to quit is posted
+    // to it, behind everything posted to the thread before.
+    QEventLoop* loop = nullptr;
     std::function<void()> finalWork;
 };
