@@ -455,6 +455,7 @@ void KeypadServiceTest::inputDuringCloseWait()
     QFETCH(QStringList, expected);
     const bool mv80 = product == VPIE_PRODUCT_MV80;
     KeypadServiceFixture service;
+    // Either model under the one handle the close wait's input goes to.
     QCOMPARE(vpieAttach(uint32_t(product), VPIE_SELECTOR_KEYPAD, Mv80Handle), 0);
     QVERIFY(service.startAndWaitFor(mv80 ? "XK_CONNECTED_80" : "XK_CONNECTED_12JOY"));
     if (mv80) {
