@@ -1,9 +1,9 @@
 #include "QsLog/QsLog.h"
 
-#include "QsLog/QsLogAssert.h"
+#include "QsLog/QsLogAssert_p.h"
 #include "QsLog/QsLogDest.h"
 #include "QsLog/QsLogLineLayout.h"
-#include "QsLog/QsLogTimestamp.h"
+#include "QsLog/QsLogTimestamp_p.h"
 
 #include <QLatin1String>
 #include <QVector>

@@ -7,7 +7,7 @@
 // ordinal, parameters); the prototypes below are declared from that table:
 // every HID library of ours defines its functions against them (a definition
 // of another shape does not compile), and the device handler binds them at run
-// time through the pointer types taken from them (device/PieHidBinding.h). A
+// time through the pointer types taken from them (device/PieHidBinding_p.h). A
 // library that defines them is compiled with PIEHID_BUILD; on Windows it
 // exports them by ordinal through a .def file made from the table
 // (cmake/MervakPieHid.cmake), and a program linked to it imports them.

@@ -1,4 +1,4 @@
-#include "device/InputReportDecoder.h"
+#include "device/InputReportDecoder_p.h"
 
 namespace InputReportDecoder {
 

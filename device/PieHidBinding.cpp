@@ -1,5 +1,5 @@
 // The HID library bound once, on first use, into the function table.
-#include "device/PieHidBinding.h"
+#include "device/PieHidBinding_p.h"
 #include "device/PieHidLibrary.h"
 
 #include "QsLog/QsLog.h"

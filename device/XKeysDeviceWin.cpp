@@ -1,8 +1,8 @@
 // The handler's life: construction, connection attempts, closing, destruction.
 #include "device/XKeysDeviceWin.h"
 
-#include "device/OpenFailure.h"
-#include "device/PieHidBinding.h"
+#include "device/OpenFailure_p.h"
+#include "device/PieHidBinding_p.h"
 #include "device/XKeysDevice_p.h"
 
 #include "QsLog/QsLog.h"

@@ -18,7 +18,7 @@
 
 #include "abi/MervakProtocol.h"
 #include "abi/PieHid.h"
-#include "device/InputReportDecoder.h"
+#include "device/InputReportDecoder_p.h"
 #include "device/KeypadStatus.h"
 
 #include <cstdint>

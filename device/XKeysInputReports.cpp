@@ -2,8 +2,8 @@
 // twist, and the unplugging.
 #include "device/XKeysDeviceWin.h"
 
-#include "device/InputReportDecoder.h"
-#include "device/PieHidBinding.h"
+#include "device/InputReportDecoder_p.h"
+#include "device/PieHidBinding_p.h"
 #include "device/XKeysDevice_p.h"
 
 #include "QsLog/QsLog.h"

@@ -1,7 +1,7 @@
 // Output reports: writeData and the light operations built on it.
 #include "device/XKeysDeviceWin.h"
 
-#include "device/PieHidBinding.h"
+#include "device/PieHidBinding_p.h"
 #include "device/XKeysDevice_p.h"
 
 #include "QsLog/QsLog.h"

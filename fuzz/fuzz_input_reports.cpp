@@ -10,7 +10,7 @@
 // and checked against the same two plain decodings report by report.
 #include "FuzzInput.h"
 
-#include "device/InputReportDecoder.h"
+#include "device/InputReportDecoder_p.h"
 #include "device/XKeysDeviceWin.h"
 #include "device/XKeysDevice_p.h"
 #include "standins/piehid/VirtualPieHid.h"

@@ -1,6 +1,6 @@
 // The decoding of input reports on its own: report bytes and the state before
 // in, key changes and joystick events out, no handler, library or thread.
-#include "device/InputReportDecoder.h"
+#include "device/InputReportDecoder_p.h"
 
 #include <QtTest>
 
