@@ -3,7 +3,8 @@
 # Holds the includes of the tree's product folders against the layers of
 # cmake/MervakLayers.cmake: an include that names a folder of the tree must
 # name the file's own folder, or a header that a folder it builds on offers
-# (a *_p.h header never is). Also holds the README's layer sentence to the
+# (a *_p.h header never is); a folder that offers headers names every other
+# header of its own *_p.h. Also holds the README's layer sentence to the
 # declaration. Fails with one line per fault: "file:line: include (why)".
 # MERVAK_README defaults to ROOT/README.md; empty leaves the README out.
 cmake_minimum_required(VERSION 3.16)
@@ -39,6 +40,20 @@ foreach(folder IN LISTS MERVAK_LAYERS)
     endif()
   endforeach()
   list(APPEND declared ${folder})
+endforeach()
+
+# A folder that offers headers names each of its others *_p.h.
+foreach(folder IN LISTS MERVAK_LAYERS)
+  if(NOT MERVAK_LAYER_${folder}_PUBLIC)
+    continue()
+  endif()
+  file(GLOB_RECURSE headers RELATIVE ${MERVAK_TREE}/${folder} ${MERVAK_TREE}/${folder}/*.h)
+  list(SORT headers)
+  foreach(header IN LISTS headers)
+    if(NOT header MATCHES "_p\\.h$" AND NOT header IN_LIST MERVAK_LAYER_${folder}_PUBLIC)
+      list(APPEND faults "${folder}/${header}: neither a header ${folder} offers nor named *_p.h")
+    endif()
+  endforeach()
 endforeach()
 
 file(GLOB entries RELATIVE ${MERVAK_TREE} ${MERVAK_TREE}/*)

@@ -1,6 +1,6 @@
 # The layers of the tree, declared once: each product folder, the folders it
 # builds on, the CMake targets it makes and the headers it offers the folders
-# above it. Every other header of a folder is its own; a private header is
+# above it. Every other header of a folder that offers some is its own and
 # named *_p.h, as in Qt.
 #
 # The build holds the declaration:
@@ -9,8 +9,8 @@
 # - at build time, target mervak_include_layers (cmake/MervakIncludeCheck.cmake)
 #   refuses an include in a product folder that names another folder of the
 #   tree it does not build on, or a header that folder does not offer (a
-#   private one above all), and a README whose layer paragraph says other
-#   than this declaration.
+#   private one above all), a private header not named *_p.h, and a README
+#   whose layer paragraph says other than this declaration.
 # Includes name their folder from the tree root ("abi/PieHid.h"). Tests,
 # benchmarks and fuzz targets are no layer: they may look inside any folder.
 #

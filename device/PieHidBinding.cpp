@@ -1,6 +1,6 @@
 // The HID library bound once, on first use, into the function table.
 #include "device/PieHidBinding_p.h"
-#include "device/PieHidLibrary.h"
+#include "device/PieHidLibrary_p.h"
 
 #include "QsLog/QsLog.h"
 

@@ -6,7 +6,7 @@
 // soname: LD_LIBRARY_PATH, the loader cache, the system folders. A library
 // beside the extension that lacks one of the eight functions is released, and
 // the search goes on.
-#include "device/PieHidLibrary.h"
+#include "device/PieHidLibrary_p.h"
 
 #include "abi/PieHid.h"
 

@@ -12,7 +12,7 @@
 // same eight functions by the same ordinals. Their WINAPI (__stdcall) calling
 // convention matters on 32-bit Windows only; on 64-bit Windows the keyword has
 // no effect, as there is one calling convention.
-#include "device/PieHidLibrary.h"
+#include "device/PieHidLibrary_p.h"
 
 #include "abi/PieHid.h"
 

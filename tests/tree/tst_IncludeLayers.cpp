@@ -2,8 +2,8 @@
 // (cmake/MervakIncludeCheck.cmake, target mervak_include_layers) passes on the
 // tree, and refuses, in small trees of its own, each kind of include past the
 // layers: a folder a layer does not build on, a private header of another
-// folder, a header that folder does not offer; and a README whose layer
-// sentence says other than the declaration.
+// folder, a header that folder does not offer; a private header not named
+// *_p.h; and a README whose layer sentence says other than the declaration.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -71,6 +71,8 @@ class IncludeLayersTest : public QObject
 private slots:
     void treeFollowsTheLayers();
     void readmeSaysOtherwise();
+    void privateHeaderNamed_data();
+    void privateHeaderNamed();
     void wrongIncludeIsFound_data();
     void wrongIncludeIsFound();
 };
@@ -104,6 +106,38 @@ void IncludeLayersTest::readmeSaysOtherwise()
              qPrintable(result.output));
 }
 
+// A header of a folder that offers headers is one of those or named *_p.h; a
+// folder that offers none (a program, a library of its own interface) names
+// its headers as it likes.
+void IncludeLayersTest::privateHeaderNamed_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<bool>("fault");
+    QTest::newRow("neither offered nor _p.h") << "keypad/KeypadRetry.h" << true;
+    QTest::newRow("in a subfolder") << "standins/air/Loader.h" << true;
+    QTest::newRow("private") << "keypad/KeypadRetry_p.h" << false;
+    QTest::newRow("offered") << "keypad/KeypadManager.h" << false;
+    QTest::newRow("a folder that offers none") << "host/ScriptSteps.h" << false;
+}
+
+void IncludeLayersTest::privateHeaderNamed()
+{
+    QFETCH(QString, header);
+    QFETCH(bool, fault);
+    QTemporaryDir tree;
+    QVERIFY(tree.isValid());
+    QVERIFY(makeTree(tree, header, "// A header of the tree.\n#pragma once\n"));
+    const CheckResult result = runCheck(tree.path(), QString());
+    if (fault) {
+        QVERIFY(!result.passed);
+        const QString folder = header.section(QLatin1Char('/'), 0, 0);
+        QCOMPARE(result.faults,
+                 QStringList{header + ": neither a header " + folder + " offers nor named *_p.h"});
+    } else {
+        QVERIFY2(result.passed, qPrintable(result.output));
+    }
+}
+
 // One file with one include line; the fault names the line and why.
 void IncludeLayersTest::wrongIncludeIsFound_data()
 {
@@ -113,7 +147,7 @@ void IncludeLayersTest::wrongIncludeIsFound_data()
     QTest::newRow("QsLog on bridge") << "QsLog/QsLogDest.cpp"
                                      << "#include \"bridge/ExtensionState.h\""
                                      << "QsLog does not build on bridge";
-    QTest::newRow("device on keypad, angle brackets") << "device/Handler.h"
+    QTest::newRow("device on keypad, angle brackets") << "device/Handler_p.h"
                                                       << "#  include <keypad/KeypadManager.h>"
                                                       << "device does not build on keypad";
     QTest::newRow("stand-in on device, in a subfolder") << "standins/air/Loader.cpp"
