@@ -71,8 +71,8 @@ public:
         if (WaitForSingleObject(m_wake, 0) == WAIT_OBJECT_0)
             return 0;
         // Not a HID device (a stand-in of the tests): a report as long as the caller takes.
-        const std::size_t length =
-            m_reportLength > 0 ? std::size_t(m_reportLength) : std::max<std::size_t>(capacity, 1) + 1;
+        const std::size_t length = m_reportLength > 0 ? std::size_t(m_reportLength)
+                                                      : std::max<std::size_t>(capacity, 1) + 1;
         if (m_report.size() < length)
             m_report.resize(length);
         OVERLAPPED overlapped = {};
@@ -121,8 +121,9 @@ std::unique_ptr<InputReader> openInputReader(const std::string& path, OpenError*
     const std::wstring wide = widePath(path);
     if (wide.empty())
         return nullptr;
-    const HANDLE device = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    const HANDLE device =
+        CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (device == INVALID_HANDLE_VALUE)
         return nullptr;
     const HANDLE readDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);

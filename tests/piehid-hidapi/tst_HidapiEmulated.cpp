@@ -304,20 +304,20 @@ void HidapiEmulatedTest::signalWhileIdle()
     action.sa_flags = flags;
     sigaction(signal, &action, &saved);
     signalsHandled = 0;
-    bool delivered = true;
-    for (int sent = 1; sent <= 3 && delivered; ++sent) {
-        delivered = QTest::qWaitFor([&] { return ThreadProbe::waitsInPoll(idle.second); }, 5000) &&
-                    ::syscall(SYS_tgkill, ::getpid(), idle.second, signal) == 0 &&
-                    QTest::qWaitFor([&] { return signalsHandled == sent; }, 5000);
-    }
+    int delivered = 0;
+    while (delivered < 3 &&
+           QTest::qWaitFor([&] { return ThreadProbe::waitsInPoll(idle.second); }, 2000) &&
+           ::syscall(SYS_tgkill, ::getpid(), idle.second, signal) == 0 &&
+           QTest::qWaitFor([&] { return signalsHandled == delivered + 1; }, 5000))
+        ++delivered;
     const bool waitsAgain =
-        QTest::qWaitFor([&] { return ThreadProbe::waitsInPoll(idle.second); }, 5000);
+        QTest::qWaitFor([&] { return ThreadProbe::waitsInPoll(idle.second); }, 2000);
     sigaction(signal, &saved, nullptr);
-    QVERIFY2(delivered, "the reader did not take the signals while it waited");
     {
         std::lock_guard<std::mutex> lock(received->mutex);
         QCOMPARE(received->errors, QList<uint32_t>{});
     }
+    QCOMPARE(delivered, 3);
     QVERIFY(waitsAgain);
     QCOMPARE(library->runningReaders(), 1);
     QCOMPARE(library->outputReportLength(idle.first), 36u);
