@@ -165,7 +165,8 @@ private:
 double percentile(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
-    const std::size_t at = std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5));
+    const std::size_t at =
+        std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5));
     return values[at];
 }
 
@@ -231,7 +232,8 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(idleMs(draws)));
             const auto start = Clock::now();
             library.closeDevice(keypad.handle);
-            times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            times.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         }
         const double most = *std::max_element(times.begin(), times.end());
         const bool closeMet = most <= CloseTargetMs;
