@@ -11,6 +11,7 @@
 #if defined(_WIN32)
 #  include <process.h>
 #else
+#  include <pthread.h>
 #  include <unistd.h>
 #endif
 
@@ -220,6 +221,10 @@ uint32_t HidLibrary::openDevice(uint32_t handle, uint32_t mode)
 
 void HidLibrary::readLoop(const std::shared_ptr<OpenHandle>& device)
 {
+#if defined(__linux__)
+    // Named for whoever looks at the process's threads (ps, top, a debugger).
+    pthread_setname_np(pthread_self(), ReaderThreadName);
+#endif
     OpenHandle& d = *device;
     // Without numbered reports hidraw leaves the id out: byte 0 stays 0.
     const std::size_t idSlot = d.layout.numbered ? 0 : 1;

@@ -65,6 +65,8 @@ constexpr uint32_t MaxReportLength = 256; // longest input report handed out
 // declares a longer one is not opened.
 constexpr uint32_t MaxOutputReportLength = 4096;
 constexpr std::size_t MaxPendingReports = 64;
+// The reader threads' name on Linux (at most 15 characters).
+constexpr const char* ReaderThreadName = "piehid-reader";
 
 class HidLibrary
 {

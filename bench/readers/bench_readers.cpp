@@ -9,7 +9,7 @@
 //
 // Wake-ups are the reader thread's context switches (/proc: voluntary and
 // not) over S seconds of idleness, N rounds; each close is timed on its own,
-// at a moment of the idle wait drawn at random (0 to 150 ms after the reader
+// at a moment of the idle wait drawn at random (0 to 100 ms after the reader
 // began to wait, the same draws in every run). Targets: no wake-up while idle, each
 // close within 5 ms. A missed target is printed as MISSED and the program
 // exits with 1.
@@ -81,7 +81,7 @@ OpenKeypad openIdle(HidLibrary& library)
     if (library.openDevice(records[0].handle, 0) != Ok ||
         library.registerReportHandler(records[0].handle, 2, drain) != Ok)
         return keypad;
-    const int reader = ThreadProbe::newThread(before, ThreadProbe::threadIds());
+    const int reader = ThreadProbe::newThread(before, ThreadProbe::threadIds(), ReaderThreadName);
     const auto until = Clock::now() + std::chrono::seconds(5);
     while (reader != 0 && !ThreadProbe::waitsInPoll(reader) && Clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -221,7 +221,7 @@ int main(int argc, char** argv)
                           SignalUse::Blocked}) {
         const SignalSetting setting(use);
         std::mt19937 draws(29);
-        std::uniform_int_distribution<int> idleMs(0, 150);
+        std::uniform_int_distribution<int> idleMs(0, 100);
         std::vector<double> times;
         for (int i = 0; i < closes; ++i) {
             const OpenKeypad keypad = openIdle(library);

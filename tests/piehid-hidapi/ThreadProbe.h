@@ -25,12 +25,21 @@ inline std::set<int> threadIds()
     return ids;
 }
 
-// The one thread that is in `after` and not in `before`, or 0.
-inline int newThread(const std::set<int>& before, const std::set<int>& after)
+inline std::string threadName(int thread)
+{
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/comm");
+    std::string name;
+    std::getline(file, name);
+    return name;
+}
+
+// The one thread named `name` that is in `after` and not in `before`, or 0.
+inline int newThread(const std::set<int>& before, const std::set<int>& after,
+                     const std::string& name)
 {
     int found = 0;
     for (int id : after) {
-        if (before.count(id))
+        if (before.count(id) || threadName(id) != name)
             continue;
         if (found)
             return 0;

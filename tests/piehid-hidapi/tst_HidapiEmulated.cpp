@@ -273,7 +273,7 @@ QPair<uint32_t, int> HidapiEmulatedTest::openIdle(int node)
         library->registerReportHandler(handle, 2, callback) != Ok ||
         !keypads->waitOpens(node, 2, 5000))
         return {0, 0};
-    const int reader = ThreadProbe::newThread(before, ThreadProbe::threadIds());
+    const int reader = ThreadProbe::newThread(before, ThreadProbe::threadIds(), ReaderThreadName);
     if (reader == 0 || !QTest::qWaitFor([&] { return ThreadProbe::waitsInPoll(reader); }, 5000))
         return {0, 0};
     return {handle, reader};
