@@ -81,13 +81,18 @@ OpenKeypad openIdle(HidLibrary& library)
     if (library.openDevice(records[0].handle, 0) != Ok ||
         library.registerReportHandler(records[0].handle, 2, drain) != Ok)
         return keypad;
-    const int reader = ThreadProbe::newThread(before, ThreadProbe::threadIds(), ReaderThreadName);
+    // The reader names itself once it runs.
+    int reader = 0;
     const auto until = Clock::now() + std::chrono::seconds(5);
-    while (reader != 0 && !ThreadProbe::waitsInPoll(reader) && Clock::now() < until)
+    while (Clock::now() < until) {
+        if (reader == 0)
+            reader = ThreadProbe::newThread(before, ThreadProbe::threadIds(), ReaderThreadName);
+        if (reader != 0 && ThreadProbe::waitsInPoll(reader)) {
+            keypad.handle = records[0].handle;
+            keypad.reader = reader;
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (reader != 0 && ThreadProbe::waitsInPoll(reader)) {
-        keypad.handle = records[0].handle;
-        keypad.reader = reader;
     }
     return keypad;
 }

@@ -273,8 +273,16 @@ QPair<uint32_t, int> HidapiEmulatedTest::openIdle(int node)
         library->registerReportHandler(handle, 2, callback) != Ok ||
         !keypads->waitOpens(node, 2, 5000))
         return {0, 0};
-    const int reader = ThreadProbe::newThread(before, ThreadProbe::threadIds(), ReaderThreadName);
-    if (reader == 0 || !QTest::qWaitFor([&] { return ThreadProbe::waitsInPoll(reader); }, 5000))
+    // The reader names itself once it runs.
+    int reader = 0;
+    if (!QTest::qWaitFor(
+            [&] {
+                if (reader == 0)
+                    reader =
+                        ThreadProbe::newThread(before, ThreadProbe::threadIds(), ReaderThreadName);
+                return reader != 0 && ThreadProbe::waitsInPoll(reader);
+            },
+            5000))
         return {0, 0};
     return {handle, reader};
 }
