@@ -43,7 +43,7 @@ void sayError(const std::string& text)
 struct HidLibrary::OpenHandle
 {
     uint32_t handle = 0;
-    std::unique_ptr<InputReader> reading;   // read by the reader thread only; woken by a close
+    std::unique_ptr<InputReader> reading;   // read by the reader thread only; woken by others
     std::unique_ptr<ReportChannel> writing; // a second open of the node, for output reports
     ReportLayout layout;
     uint32_t inputLength = 0;  // bytes pieFetchReport copies
@@ -237,7 +237,7 @@ void HidLibrary::readLoop(const std::shared_ptr<OpenHandle>& device)
         if (d.stopRequested)
             break;
         if (length == 0)
-            continue; // a signal of the application's
+            continue; // woken (by a registration), or a signal of the application's
         if (length < 0) {
             reportUnplugged(d);
             break;

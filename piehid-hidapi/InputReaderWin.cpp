@@ -85,12 +85,17 @@ public:
         const DWORD woken = WaitForMultipleObjects(2, events, FALSE, INFINITE);
         DWORD read = 0;
         if (woken != WAIT_OBJECT_0) {
+            // Called off, and its end awaited; a report that came meanwhile
+            // is handed out all the same.
             CancelIo(m_device);
-            GetOverlappedResult(m_device, &overlapped, &read, TRUE);
-            return woken == WAIT_OBJECT_0 + 1 ? 0 : -1;
+            const bool completed = GetOverlappedResult(m_device, &overlapped, &read, TRUE);
+            if (woken != WAIT_OBJECT_0 + 1)
+                return -1;
+            if (!completed || read == 0)
+                return 0;
+        } else if (!GetOverlappedResult(m_device, &overlapped, &read, FALSE)) {
+            return -1; // the device is gone
         }
-        if (!GetOverlappedResult(m_device, &overlapped, &read, FALSE))
-            return -1;
         // Windows puts the report id first, 0 for a device without numbered
         // reports; hidraw leaves that 0 out, and so does this, as hidapi does.
         const uint8_t* report = m_report.data();
