@@ -24,6 +24,8 @@ target_include_directories(piehid_hidapi_windows PRIVATE
 set_target_properties(piehid_hidapi_windows PROPERTIES AUTOMOC OFF)
 
 add_library(piehid_hidapi_core STATIC
+  CapabilityLayout.h
+  CapabilityLayout.cpp
   DeviceBackend.h
   DeviceReportLayout.h
   DeviceReportLayoutWin.cpp
