@@ -12,7 +12,10 @@
 #   --piehid        a DLL put as PIEHID.DLL into a place: extension (the
 #                   extension's folder), application (app/), path (a folder
 #                   of its own on the program's PATH) or current (a folder of
-#                   its own, the program's working folder); one per place
+#                   its own, the program's working folder) or held (a folder
+#                   of its own, loaded by the program before the extension,
+#                   as an application that loads the library itself); one
+#                   per place
 #   --cut           cuts the place's PIEHID.DLL down to its first BYTES bytes
 #                   (-N: by N bytes)
 #   --found-at      the place whose PIEHID.DLL the extension must load (default:
@@ -40,8 +43,8 @@ while [ $# -gt 0 ]; do
         --runtime) runtime=$2; shift 2 ;;
         --piehid)
             case "$2" in
-                extension=*|application=*|path=*|current=*) piehid[${2%%=*}]=${2#*=} ;;
-                *) echo "run-installed.sh: --piehid extension|application|path|current=DLL" >&2; exit 2 ;;
+                extension=*|application=*|path=*|current=*|held=*) piehid[${2%%=*}]=${2#*=} ;;
+                *) echo "run-installed.sh: --piehid extension|application|path|current|held=DLL" >&2; exit 2 ;;
             esac
             shift 2 ;;
         --cut) cut[${2%%=*}]=${2#*=}; shift 2 ;;
@@ -79,7 +82,8 @@ else
 fi
 path_folder=$top/path
 current_folder=$top/current
-mkdir -p "$app" "$extension" "$path_folder" "$current_folder"
+held_folder=$top/held
+mkdir -p "$app" "$extension" "$path_folder" "$current_folder" "$held_folder"
 cp "$package"/* "$extension"/
 # The package carries our PIEHID.DLL: a run with another library, or with none,
 # takes it out, as an application that ships the vendor's library does.
@@ -93,6 +97,7 @@ for where in "${!piehid[@]}"; do
         application) cp "${piehid[$where]}" "$app/PIEHID.DLL" ;;
         path) cp "${piehid[$where]}" "$path_folder/PIEHID.DLL" ;;
         current) cp "${piehid[$where]}" "$current_folder/PIEHID.DLL" ;;
+        held) cp "${piehid[$where]}" "$held_folder/PIEHID.DLL" ;;
     esac
 done
 for where in "${!cut[@]}"; do
@@ -119,6 +124,9 @@ cp "$program" "$app/$name.exe"
 windows_path_folder="Z:${path_folder//\//\\}"
 if [ -n "${piehid[path]:-}" ]; then
     export MERVAK_WINEPATH=$windows_path_folder
+fi
+if [ -n "${piehid[held]:-}" ]; then
+    export MERVAK_HELD_PIEHID="Z:${held_folder//\//\\}\\PIEHID.DLL"
 fi
 if [ -n "${piehid[current]:-}" ]; then
     cd "$current_folder"

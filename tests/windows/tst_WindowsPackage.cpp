@@ -13,9 +13,12 @@
 //                       wrong-architecture (one of the other architecture),
 //                       cut (one cut short) or ours (the package's own
 //                       "PIEHID.DLL" over hidapi, with no keypad attached)
-//   MERVAK_PIEHID_AT    extension, application or path: the folder whose
-//                       library the extension must load
+//   MERVAK_PIEHID_AT    extension, application, path or held: the folder
+//                       whose library the extension must load
 //   MERVAK_PATH_FOLDER  the folder on PATH that "path" means
+//   MERVAK_HELD_PIEHID  a "PIEHID.DLL" the process loads by this full path
+//                       before the extension, as an application that loads
+//                       the HID library itself (what "held" means)
 //   MERVAK_OTHER_QT     1: a DLL named "Qt5Core.dll" with other exports is
 //                       loaded into the process before the extension
 //   MERVAK_HARDENED     1: the process sets the safe DLL search for itself
@@ -91,6 +94,9 @@ QString expectedLibraryFolder()
     const QByteArray place = setting("MERVAK_PIEHID_AT");
     if (place == "application")
         return applicationFolder();
+    if (place == "held")
+        return QFileInfo(QDir::fromNativeSeparators(qEnvironmentVariable("MERVAK_HELD_PIEHID")))
+            .path();
     if (place == "path")
         return QDir::fromNativeSeparators(qEnvironmentVariable("MERVAK_PATH_FOLDER"));
     return extensionFolder();
@@ -266,6 +272,10 @@ private slots:
             QVERIFY2(otherQt, "the other Qt5Core.dll is in the application folder");
             QVERIFY(GetProcAddress(otherQt, "otherQtCoreMarker"));
         }
+        const QString held = qEnvironmentVariable("MERVAK_HELD_PIEHID");
+        if (!held.isEmpty())
+            QVERIFY2(LoadLibraryW(reinterpret_cast<const wchar_t*>(held.utf16())),
+                     "the application loads its own PIEHID.DLL first");
         // A log file from an earlier run is emptied by the start.
         QVERIFY(QDir().mkpath(QFileInfo(logFilePath()).path()));
         QFile stale(logFilePath());
@@ -284,7 +294,8 @@ private slots:
         // The extension brought its Qt inside itself, and no HID library yet.
         if (setting("MERVAK_OTHER_QT") != "1")
             QVERIFY(!GetModuleHandleW(L"Qt5Core.dll"));
-        QVERIFY(!GetModuleHandleW(L"PIEHID.DLL"));
+        if (qEnvironmentVariableIsEmpty("MERVAK_HELD_PIEHID"))
+            QVERIFY(!GetModuleHandleW(L"PIEHID.DLL"));
     }
 
     void cleanupTestCase()
