@@ -391,6 +391,10 @@ private:
     FakeNode& connectedKeypadOverPipe();
     // The handle of the first record the library lists now.
     uint32_t firstListedHandle();
+    // Closes the keypad over a pipe on a thread of its own: true when the
+    // close returned within 3 s. A close that still waits then is let go by a
+    // report.
+    bool closesInTime(FakeNode& node);
 
     uint32_t handle = 0;
 
@@ -449,6 +453,20 @@ FakeNode& HidapiLibraryTest::connectedKeypadOverPipe()
     node.pipe = std::make_shared<PipeNode>();
     handle = connect("/dev/hidraw0");
     return node;
+}
+
+bool HidapiLibraryTest::closesInTime(FakeNode& node)
+{
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        library->closeDevice(handle);
+        closed = true;
+    });
+    const bool inTime = QTest::qWaitFor([&] { return closed.load(); }, 3000);
+    if (!inTime)
+        node.pipe->give(QByteArray::fromHex("bb"));
+    closer.join();
+    return inTime;
 }
 
 uint32_t HidapiLibraryTest::firstListedHandle()
@@ -662,18 +680,8 @@ void HidapiLibraryTest::ownReaderOverPipe()
         QVERIFY(waitReadersEnded(*library));
         return;
     }
-    std::atomic<bool> closed{false};
-    std::thread closer([&] {
-        library->closeDevice(handle);
-        closed = true;
-    });
-    // Bounded: a close that waits for the next report fails here, and a
-    // report then lets the reader go.
-    const bool closedInTime = QTest::qWaitFor([&] { return closed.load(); }, 3000);
-    if (!closedInTime)
-        node.pipe->give(QByteArray::fromHex("bb"));
-    closer.join();
-    QVERIFY2(closedInTime, "the close waited for a report");
+    // Bounded: a close that waits for the next report fails here.
+    QVERIFY2(closesInTime(node), "the close waited for a report");
     QCOMPARE(library->runningReaders(), 0);
     QCOMPARE(log->errors, QList<uint32_t>{0});
 }
@@ -748,16 +756,7 @@ void HidapiLibraryTest::closeWhateverTheSignals()
     node.pipe->give(QByteArray::fromHex("aa"));
     QVERIFY(waitFor(*log, [&] { return log->reports.size() == 1; }));
 
-    std::atomic<bool> closed{false};
-    std::thread closer([&] {
-        library->closeDevice(handle);
-        closed = true;
-    });
-    // Bounded: a close that hangs fails here; a report lets the reader go.
-    const bool closedInTime = QTest::qWaitFor([&] { return closed.load(); }, 3000);
-    if (!closedInTime)
-        node.pipe->give(QByteArray::fromHex("bb"));
-    closer.join();
+    const bool closedInTime = closesInTime(node);
     pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
     sigaction(signal, &savedAction, nullptr);
     QVERIFY2(closedInTime, "the close did not return");
