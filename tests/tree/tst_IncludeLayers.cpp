@@ -89,13 +89,14 @@ void IncludeLayersTest::readmeSaysOtherwise()
 {
     QFile readme(sourceDir + QStringLiteral("/README.md"));
     QVERIFY(readme.open(QIODevice::ReadOnly));
-    const QByteArray text = readme.readAll();
-    const QByteArray stated = "`host`\n(standins, bridge, abi)";
+    // The sentence may be wrapped anywhere: the check reads it with its blanks folded.
+    const QByteArray text = readme.readAll().simplified();
+    const QByteArray stated = "`host` (standins, bridge, abi)";
     QVERIFY2(text.contains(stated), "the README's sentence on the host's layer is not found");
     QTemporaryDir tree;
     QVERIFY(tree.isValid());
     QByteArray other = text;
-    other.replace(stated, "`host`\n(standins, bridge, device, abi)");
+    other.replace(stated, "`host` (standins, bridge, device, abi)");
     QVERIFY(makeTree(tree, QStringLiteral("README.md"), other));
     const CheckResult result = runCheck(tree.path(), tree.filePath(QStringLiteral("README.md")));
     QVERIFY(!result.passed);
