@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMap>
-#include <QRegularExpression>
+#include <QRegExp>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
@@ -202,14 +202,14 @@ bool limitFileSize(rlim_t bytes)
 
 #if defined(__linux__)
 // The first of `bytes` that is not a whole line as `shape` describes it; empty when none.
-QString firstBrokenLine(const QByteArray& bytes, const QRegularExpression& shape)
+QString firstBrokenLine(const QByteArray& bytes, const QRegExp& shape)
 {
     if (!bytes.isEmpty() && !bytes.endsWith("\r\n"))
         return "the file ends in the middle of a line: " + QString::fromLatin1(bytes.right(60));
     QList<QByteArray> lines = bytes.split('\n');
     lines.removeLast();
     for (const QByteArray& line : qAsConst(lines)) {
-        if (!shape.match(QString::fromLatin1(line)).hasMatch())
+        if (!shape.exactMatch(QString::fromLatin1(line)))
             return QString::fromLatin1(line);
     }
     return QString();
@@ -460,12 +460,11 @@ private Q_SLOTS:
             if (written.isEmpty())
                 QTest::qWait(10);
         }
-        const QRegularExpression shape("^INFO  [-0-9T:.]{23} again (\\d+) \r$");
+        QRegExp shape("INFO  [-0-9T:.]{23} again (\\d+) \r");
         const QList<QByteArray> lines = written.split('\n');
         QCOMPARE(lines.size(), 2);
-        const auto match = shape.match(QString::fromLatin1(lines[0]));
-        QVERIFY2(match.hasMatch(), lines[0].constData());
-        const int first = match.captured(1).toInt();
+        QVERIFY2(shape.exactMatch(QString::fromLatin1(lines[0])), lines[0].constData());
+        const int first = shape.cap(1).toInt();
         // Not reopened for each line: nothing reached the file within the
         // first second after the failure.
         QVERIFY2(writtenAt[first] >= 1000, qPrintable(QString::number(writtenAt[first])));
@@ -527,8 +526,8 @@ private Q_SLOTS:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray written = file.readAll();
-        const QString broken = firstBrokenLine(
-            written, QRegularExpression("^(first line|line \\d+ " + padding + ")\r$"));
+        const QString broken =
+            firstBrokenLine(written, QRegExp("(first line|line \\d+ " + padding + ")\r"));
         QVERIFY2(broken.isEmpty(), qPrintable(broken));
         QVERIFY(written.count('\n') < lines);
         QCOMPARE(errors.text(), "QsLog: could not write log file " + local(path) + ": " +
@@ -763,15 +762,14 @@ private Q_SLOTS:
         QCOMPARE(lines.takeLast(), QByteArray());
         QCOMPARE(lines.size(), threadCount * linesPerThread);
 
-        const QRegularExpression shape(
-            "^INFO  \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} thread (\\d) line (\\d+) " +
-            QString::fromStdString(padding) + " \r$");
+        QRegExp shape(
+            "INFO  \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} thread (\\d) line (\\d+) " +
+            QString::fromStdString(padding) + " \r");
         QVector<int> next(threadCount, 0);
         for (const QByteArray& line : qAsConst(lines)) {
-            const auto match = shape.match(QString::fromUtf8(line));
-            QVERIFY2(match.hasMatch(), line.constData());
-            int& expected = next[match.captured(1).toInt()];
-            QCOMPARE(match.captured(2).toInt(), expected);
+            QVERIFY2(shape.exactMatch(QString::fromUtf8(line)), line.constData());
+            int& expected = next[shape.cap(1).toInt()];
+            QCOMPARE(shape.cap(2).toInt(), expected);
             ++expected;
         }
         QCOMPARE(next, QVector<int>(threadCount, linesPerThread));
