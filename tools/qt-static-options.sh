@@ -3,7 +3,9 @@
 # shellcheck shell=bash
 #
 # Static libraries, each function and datum in a section of its own, so that
-# the extension's link keeps only what it uses (--gc-sections). Of the text
+# the extension's link keeps only what it uses (--gc-sections; on Linux, that
+# is: MinGW's linker keeps every function of each object file it takes in,
+# since the unwind tables it always keeps name them all). Of the text
 # codecs only Unicode's stay: the extension writes UTF-8 alone, and the
 # CJK and other 8-bit tables would only make the library larger.
 #

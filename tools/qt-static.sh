@@ -71,6 +71,7 @@ mervak_qt_static_lock() {
 # changes is a copy of its own: Debian's folder stays as it came.
 mervak_qt_static_source() {
     local debian id patched patch file
+    mervak_ensure_packages patch >&2 || return 1
     debian=$(mervak_debian_source qtbase-opensource-src "$QT_DEBIAN_VERSION" \
         "$MERVAK_CACHE/src-qtbase-$QT_DEBIAN_VERSION")
     id=$(mervak_qt_patches | while read -r patch; do basename "$patch"; cat "$patch"; done \
@@ -83,7 +84,7 @@ mervak_qt_static_source() {
         [ -f "$patched/.mervak-complete" ] && exit 0
         rm -rf "$patched"
         mkdir -p "$patched"
-        cp -al "$debian" "$SOURCE" 2>/dev/null || cp -a "$debian" "$SOURCE"
+        cp -al "$debian" "$SOURCE" 2>/dev/null || { rm -rf "$SOURCE"; cp -a "$debian" "$SOURCE"; }
         while read -r patch; do
             echo "build-qt: applying $(basename "$patch")" >&2
             sed -n 's|^+++ b/\([^[:space:]]*\).*|\1|p' "$patch" | while read -r file; do
