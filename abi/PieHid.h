@@ -71,6 +71,11 @@ constexpr uint32_t IgnoredProductId = 37;   // never opened
 constexpr uint32_t OpenMode = 0;            // second argument of pieOpenDevice
 constexpr uint32_t ReportHandlerKind = 2;   // second argument of pieRegisterReportHandler
 constexpr uint32_t ErrorDisconnected = 307; // data callback error: device unplugged
+// pieOpenDevice's result from our libpiehid.so.1 when the keypad's device node
+// may not be opened by this user (EACCES): outside Windows the extension then
+// says so and names the udev rule. On Windows the result is not read; any
+// result but 0 is a device that could not be opened.
+constexpr uint32_t OpenPermissionDenied = 13;
 
 // Ordinals of the functions in "PIEHID.DLL".
 constexpr int OrdinalFindDevices = 3;

@@ -18,7 +18,9 @@ kind exporting the eight PIEHID functions by ordinal, importing only Windows'
 DLLs; libpiehid.so.1: soname libpiehid.so.1, the eight functions exported),
 Qt's licence texts (Qt-LICENSE.LGPL3.txt, Qt-LICENSE.GPL3.txt,
 Qt-copyright.txt: Qt Core is linked into the native library) and, with the
-HID library, hidapi's (hidapi-LICENSE.txt, hidapi-copyright.txt). Other files
+HID library, hidapi's (hidapi-LICENSE.txt, hidapi-copyright.txt) and, on
+Linux, the udev rule that lets the user open the keypads
+(70-mervak-keypads.rules, for the application's installer). Other files
 beside the native library (libraries it needs) are of the same kind.
 --platforms names platforms the package must have; --no-piehid lets the
 Windows folders go without PIEHID.DLL (an application that ships the vendor's
@@ -46,6 +48,8 @@ PIEHID_FUNCTIONS = {
 }
 QT_TEXTS = ("Qt-LICENSE.LGPL3.txt", "Qt-LICENSE.GPL3.txt", "Qt-copyright.txt")
 HIDAPI_TEXTS = ("hidapi-LICENSE.txt", "hidapi-copyright.txt")
+# Files beside a platform's HID library besides the licence texts.
+HID_COMPANIONS = {"Linux-x86-64": ("70-mervak-keypads.rules",)}
 # DLLs every Windows provides (compared in lower case), and the runtime's own.
 WINDOWS_DLLS = {
     "advapi32.dll", "bcrypt.dll", "cfgmgr32.dll", "comctl32.dll", "comdlg32.dll", "crypt32.dll", "dbghelp.dll",
@@ -285,15 +289,21 @@ def check_native_library(package, names, platform, deployment, ns, no_piehid, pr
     folder = f"META-INF/ANE/{platform}/"
     texts = list(QT_TEXTS)
     hid_library = PLATFORMS[platform].hid_library
+    companions = HID_COMPANIONS.get(platform, ())
     if check_hid_library(package, names, platform, no_piehid, problems):
         texts += HIDAPI_TEXTS
+        for companion in companions:
+            if folder + companion not in names:
+                problems.add(f"{platform}: {companion} missing beside {hid_library}")
+            elif not package.read(folder + companion).strip():
+                problems.add(f"{platform}: {companion} is empty")
     for text in texts:
         if folder + text not in names:
             problems.add(f"{platform}: licence text {text} missing")
         elif not package.read(folder + text).strip():
             problems.add(f"{platform}: licence text {text} is empty")
     # Libraries it needs, carried beside it, are of the same kind.
-    known = {library, "library.swf", hid_library, *QT_TEXTS, *HIDAPI_TEXTS}
+    known = {library, "library.swf", hid_library, *QT_TEXTS, *HIDAPI_TEXTS, *companions}
     wanted = PLATFORMS[platform].kind
     for path in sorted(names):
         other = path[len(folder):]

@@ -1,6 +1,7 @@
 // The handler's life: construction, connection attempts, closing, destruction.
 #include "device/XKeysDeviceWin.h"
 
+#include "device/OpenFailure.h"
 #include "device/PieHidBinding.h"
 #include "device/XKeysDevice_p.h"
 
@@ -146,11 +147,12 @@ XKeysDeviceWin::RecordOutcome XKeysDeviceWin::tryRecord(const PieDeviceRecord& r
 
     const PieHid::Api& hid = *attempt.hid;
     const int32_t recordHandle = static_cast<int32_t>(record.handle);
-    if (hid.openDevice(record.handle, PieHid::OpenMode) != 0) {
+    const uint32_t opened = hid.openDevice(record.handle, PieHid::OpenMode);
+    if (opened != 0) {
         attempt.noteFailure(QStringLiteral("Error setting up Mervak device"));
         if (attempt.heldHandle != -1 && recordHandle == attempt.heldHandle)
             attempt.heldKeypadStays = true;
-        QLOG_ERROR() << "Error setting up Mervak device";
+        QLOG_ERROR() << qUtf8Printable(openFailureText(hid, opened));
         return RecordOutcome::NextRecord;
     }
 

@@ -2,13 +2,13 @@
 # when linux/build.sh builds the package with a static Qt (MERVAK_QT_PREFIX).
 # libMervakANE.so links that Qt Core in, with the C++ and GCC runtimes, and
 # keeps all their symbols inside; libpiehid.so.1 takes the same runtimes in.
-# Once all folders are read, the package folder is added: the two libraries
-# and the licence texts of what they carry.
+# Once all folders are read, the package folder is added: the two libraries,
+# the udev rule for the keypads and the licence texts of what they carry.
 set(MERVAK_QT_PREFIX "${MERVAK_QT_PREFIX}" CACHE PATH
     "Static Qt Core for the Linux package (linux/build-qt.sh)")
 list(PREPEND CMAKE_PREFIX_PATH ${MERVAK_QT_PREFIX})
 set(MERVAK_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package/linux-x86-64 CACHE PATH
-    "Folder that receives libMervakANE.so, libpiehid.so.1 and the licence texts")
+    "Folder that receives libMervakANE.so, libpiehid.so.1, the udev rule and the licence texts")
 
 find_program(MERVAK_READELF NAMES ${CMAKE_READELF} readelf REQUIRED)
 find_program(MERVAK_STRIP NAMES ${CMAKE_STRIP} strip REQUIRED)
@@ -45,12 +45,13 @@ function(mervak_linux_package)
       -DEXTENSION=$<TARGET_FILE:MervakANE>
       -DHID_LIBRARY=$<TARGET_SONAME_FILE:piehid_hidapi>
       -DDESTINATION=${MERVAK_PACKAGE_DIR}
+      -DRULE=${CMAKE_SOURCE_DIR}/piehid-hidapi/70-mervak-keypads.rules
       "-DLICENSES=${MERVAK_PACKAGE_LICENSES}"
       -DREADELF=${MERVAK_READELF}
       -DSTRIP=${MERVAK_STRIP}
       -P ${CMAKE_SOURCE_DIR}/linux/PackageLinux.cmake
     DEPENDS MervakANE piehid_hidapi
-    COMMENT "Packaging libMervakANE.so, libpiehid.so.1 and the licence texts into ${MERVAK_PACKAGE_DIR}"
+    COMMENT "Packaging libMervakANE.so, libpiehid.so.1, the udev rule and the licence texts into ${MERVAK_PACKAGE_DIR}"
     VERBATIM)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL mervak_linux_package)

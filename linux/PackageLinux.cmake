@@ -1,13 +1,15 @@
 # Assembles the Linux package: libMervakANE.so and libpiehid.so.1, stripped,
-# and the licence texts of Qt and hidapi. Each library may need only what every
+# the udev rule that lets the logged-in user open the keypads (for the
+# application's installer to put in place), and the licence texts of Qt and
+# hidapi. Each library may need only what every
 # Linux desktop has: the C library's own libraries, and libudev for the HID
 # library. An AIR application bundle carries nothing else, so any other
 # library they need refuses the package.
 #   cmake -DEXTENSION=<libMervakANE.so> -DHID_LIBRARY=<libpiehid.so.1>
-#         -DDESTINATION=<folder> -DLICENSES=<a;b>
+#         -DDESTINATION=<folder> -DRULE=<70-mervak-keypads.rules> -DLICENSES=<a;b>
 #         -DREADELF=<readelf> -DSTRIP=<strip> -P PackageLinux.cmake
 cmake_minimum_required(VERSION 3.16)
-foreach(var EXTENSION HID_LIBRARY DESTINATION LICENSES READELF STRIP)
+foreach(var EXTENSION HID_LIBRARY DESTINATION RULE LICENSES READELF STRIP)
   if(NOT ${var})
     message(FATAL_ERROR "PackageLinux.cmake needs ${var}")
   endif()
@@ -42,6 +44,10 @@ foreach(license ${LICENSES})
   endif()
   file(COPY ${license} DESTINATION ${DESTINATION})
 endforeach()
+if(NOT EXISTS "${RULE}")
+  message(FATAL_ERROR "the udev rule ${RULE} is missing")
+endif()
+file(COPY ${RULE} DESTINATION ${DESTINATION})
 
 foreach(pair "${EXTENSION}=libMervakANE.so" "${HID_LIBRARY}=libpiehid.so.1")
   string(REGEX MATCH "^(.*)=([^=]+)$" _ "${pair}")

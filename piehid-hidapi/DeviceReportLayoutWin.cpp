@@ -4,8 +4,11 @@
 // output report, each with the report id byte, which Windows always counts,
 // and the input, output and feature capabilities say which report ids the
 // reports carry (0 throughout for a device without numbered reports) and
-// which output report is the longest.
+// which output report is the longest. What the layout makes of those numbers
+// is CapabilityLayout.cpp's, the same on every platform.
 #include "piehid-hidapi/DeviceReportLayout.h"
+
+#include "piehid-hidapi/CapabilityLayout.h"
 
 #include <windows.h>
 
@@ -15,7 +18,6 @@ extern "C" {
 #include <hidsdi.h>
 }
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -95,8 +97,6 @@ uint32_t capabilityBits(const HIDP_BUTTON_CAPS& caps)
     return caps.IsRange ? uint32_t(caps.Range.UsageMax - caps.Range.UsageMin) + 1 : 1;
 }
 
-using BitsByReportId = std::map<UCHAR, uint32_t>;
-
 // Adds the bits of one kind of capability (button or value), through its getter.
 template <typename Caps, typename Getter>
 void addReportBits(Getter get, HIDP_REPORT_TYPE type, USHORT number, PHIDP_PREPARSED_DATA data,
@@ -122,28 +122,6 @@ BitsByReportId reportBits(HIDP_REPORT_TYPE type, USHORT buttons, USHORT values,
     return bits;
 }
 
-bool anyNumbered(const BitsByReportId& reports)
-{
-    for (const auto& report : reports)
-        if (report.first != 0)
-            return true;
-    return false;
-}
-
-// The id of the longest report (the lowest id of those as long).
-UCHAR longestReportId(const BitsByReportId& reports)
-{
-    UCHAR id = 0;
-    uint32_t most = 0;
-    for (const auto& report : reports) {
-        if (report.second > most) {
-            most = report.second;
-            id = report.first;
-        }
-    }
-    return id;
-}
-
 } // namespace
 
 bool readReportLayout(const std::string& path, ReportLayout* layout)
@@ -159,21 +137,17 @@ bool readReportLayout(const std::string& path, ReportLayout* layout)
     if (!data.get() || HidP_GetCaps(data.get(), &caps) != HIDP_STATUS_SUCCESS)
         return false;
 
-    const BitsByReportId input =
+    ReportCapabilities capabilities;
+    capabilities.inputReportByteLength = caps.InputReportByteLength;
+    capabilities.outputReportByteLength = caps.OutputReportByteLength;
+    capabilities.featureReportByteLength = caps.FeatureReportByteLength;
+    capabilities.inputBits =
         reportBits(HidP_Input, caps.NumberInputButtonCaps, caps.NumberInputValueCaps, data.get());
-    const BitsByReportId output = reportBits(HidP_Output, caps.NumberOutputButtonCaps,
-                                             caps.NumberOutputValueCaps, data.get());
-    const BitsByReportId feature = reportBits(HidP_Feature, caps.NumberFeatureButtonCaps,
-                                              caps.NumberFeatureValueCaps, data.get());
-
-    *layout = ReportLayout();
-    layout->numbered = anyNumbered(input) || anyNumbered(output) || anyNumbered(feature);
-    // The lengths count the report id byte, numbered or not.
-    layout->inputBytes = caps.InputReportByteLength > 0 ? caps.InputReportByteLength - 1u : 0u;
-    layout->outputBytes = caps.OutputReportByteLength > 0 ? caps.OutputReportByteLength - 1u : 0u;
-    // Windows takes every output report at the longest one's length; as on
-    // Linux, that report's id goes first.
-    layout->outputReportId = longestReportId(output);
+    capabilities.outputBits = reportBits(HidP_Output, caps.NumberOutputButtonCaps,
+                                         caps.NumberOutputValueCaps, data.get());
+    capabilities.featureBits = reportBits(HidP_Feature, caps.NumberFeatureButtonCaps,
+                                          caps.NumberFeatureValueCaps, data.get());
+    *layout = layoutFromCapabilities(capabilities);
     return true;
 }
 

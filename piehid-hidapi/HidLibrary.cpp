@@ -188,8 +188,8 @@ uint32_t HidLibrary::openDevice(uint32_t handle, uint32_t mode)
             return Failed;
         reportOnce(handle, "permission denied opening " + path +
                                " (a Mervak keypad): install the udev rule 70-mervak-keypads.rules "
-                               "into /etc/udev/rules.d/, run 'udevadm control --reload', then "
-                               "unplug the keypad and plug it in again");
+                               "into /etc/udev/rules.d/, run 'udevadm control --reload' and "
+                               "'udevadm trigger' (or plug the keypad in again)");
         return FailedPermission;
     }
 

@@ -55,7 +55,7 @@ enum Result : uint32_t
 {
     Ok = 0,
     Failed = 1,
-    FailedPermission = 13, // the device node may not be opened (EACCES)
+    FailedPermission = PieHid::OpenPermissionDenied, // the device node may not be opened (EACCES)
 };
 
 constexpr uint32_t MaxReportLength = 256; // longest input report handed out

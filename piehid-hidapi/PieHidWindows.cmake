@@ -31,6 +31,8 @@ target_compile_options(piehid_hidapi_windows PRIVATE -fno-asynchronous-unwind-ta
 set_target_properties(piehid_hidapi_windows PROPERTIES AUTOMOC OFF)
 
 add_library(piehid_hidapi_core STATIC
+  CapabilityLayout.h
+  CapabilityLayout.cpp
   DeviceBackend.h
   DeviceReportLayout.h
   DeviceReportLayoutWin.cpp

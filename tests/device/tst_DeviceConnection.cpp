@@ -143,6 +143,22 @@ private slots:
             << QStringList{"ERROR Error setting up Mervak device ",
                            "ERROR Error setting up Mervak device "}
             << QVector<uint>{};
+        // Our libpiehid.so.1's answer for a node this user may not open: on
+        // Linux the line names the udev rule (not beside this program or the
+        // virtual library, so by name); Windows reads no result but 0.
+#if defined(_WIN32)
+        const QString deniedLog = "ERROR Error setting up Mervak device ";
+#else
+        const QString deniedLog =
+            "ERROR Error setting up Mervak device: a Mervak keypad was found, but this user may "
+            "not open it. As root, copy the udev rule 70-mervak-keypads.rules (it ships in the "
+            "extension's Linux-x86-64 folder) into /etc/udev/rules.d/ and run 'udevadm control "
+            "--reload' and 'udevadm trigger' ";
+#endif
+        QTest::newRow("permission denied")
+            << QVector<VirtualDevice>{{1089, 12, 10, PieHid::OpenPermissionDenied, 0}} << 0u
+            << false << QStringList{"S4 Error setting up Mervak device"} << QStringList{deniedLog}
+            << QVector<uint>{};
         QTest::newRow("failed registration ends the attempt and closes the device")
             << QVector<VirtualDevice>{{1089, 12, 10, 0, 6}, {1029, 12, 11, 0, 0}} << 0u << false
             << QStringList{"S4 Error Setting up Mervak device"}

@@ -1,24 +1,26 @@
-# Checks the Linux package folder as it ships: exactly its seven files; each
-# library of the right kind and at most its size (libMervakANE.so 1,900,000
-# bytes, libpiehid.so.1 200,000: a change that brings a whole subsystem back
-# in, such as the C++ library's locales or Qt's regular expressions, fails
-# here), exporting its own names only (libMervakANE.so the
+# Checks the Linux package folder as it ships: exactly its eight files (the
+# udev rule for the keypads the same as the tree's, RULE); each library of the
+# right kind and at most its size (libMervakANE.so 1,900,000 bytes,
+# libpiehid.so.1 200,000: a change that brings a whole subsystem back in, such
+# as the C++ library's locales or Qt's regular expressions, fails here),
+# exporting its own names only (libMervakANE.so the
 # two entry points, libpiehid.so.1 the eight HID library functions), needing
 # only the C library's libraries (and libudev for the HID library), taking
 # nothing from outside but C library functions of at most glibc OLDEST_GLIBC
 # (the extension also the five FRE functions of the runtime, libpiehid.so.1
 # libudev's functions): no Qt or C++ runtime symbol comes from the process.
-#   cmake -DPACKAGE=<folder> -DREADELF=<readelf> -DOLDEST_GLIBC=<x.y> -P CheckLinuxPackage.cmake
+#   cmake -DPACKAGE=<folder> -DREADELF=<readelf> -DOLDEST_GLIBC=<x.y> -DRULE=<rule file>
+#         -P CheckLinuxPackage.cmake
 cmake_minimum_required(VERSION 3.16)
-foreach(var PACKAGE READELF OLDEST_GLIBC)
+foreach(var PACKAGE READELF OLDEST_GLIBC RULE)
   if(NOT ${var})
     message(FATAL_ERROR "CheckLinuxPackage.cmake needs ${var}")
   endif()
 endforeach()
 set(problems)
 
-set(expected_files Qt-LICENSE.GPL3.txt Qt-LICENSE.LGPL3.txt Qt-copyright.txt hidapi-LICENSE.txt
-    hidapi-copyright.txt libMervakANE.so libpiehid.so.1)
+set(expected_files 70-mervak-keypads.rules Qt-LICENSE.GPL3.txt Qt-LICENSE.LGPL3.txt Qt-copyright.txt
+    hidapi-LICENSE.txt hidapi-copyright.txt libMervakANE.so libpiehid.so.1)
 file(GLOB files RELATIVE ${PACKAGE} ${PACKAGE}/*)
 list(SORT files)
 list(SORT expected_files)
@@ -33,6 +35,14 @@ foreach(file ${expected_files})
     endif()
   endif()
 endforeach()
+
+if(EXISTS ${PACKAGE}/70-mervak-keypads.rules)
+  file(READ ${PACKAGE}/70-mervak-keypads.rules shipped)
+  file(READ ${RULE} source)
+  if(NOT shipped STREQUAL source)
+    list(APPEND problems "70-mervak-keypads.rules differs from ${RULE}")
+  endif()
+endif()
 
 set(c_library libc.so.6 libm.so.6 libpthread.so.0 libdl.so.2 librt.so.1 ld-linux-x86-64.so.2)
 set(fre_functions FREDispatchStatusEventAsync FREGetObjectAsBool FREGetObjectAsUint32

@@ -2,7 +2,8 @@
 // umockdev emulates: the packaged libMervakANE.so, loaded by its full path from
 // a folder of its own, takes the packaged libpiehid.so.1 beside it, and that
 // one, with hidapi inside, reaches the node; a key press comes back as a
-// status event and a light request goes out as an output report. This
+// status event and a light request goes out as an output report. A node this
+// user may not open is reported with the udev rule the package carries. This
 // program holds the system's Qt Core (for Qt Test) as well, without an
 // application object: the extension keeps to its own Qt and makes none here.
 // MERVAK_LINUX_PACKAGE names the package folder; the program runs under
@@ -15,6 +16,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
 namespace {
 
@@ -112,6 +114,53 @@ private slots:
         loader.finalizeExtension();
         loader.unload();
         QCOMPARE(errorLines(), QStringList());
+    }
+
+    // The keypad's node belongs to root (no udev rule), and the keypad service
+    // runs as user nobody: the Error line names the udev rule the package
+    // carries, in the extension's own folder.
+    void keypadThisUserMayNotOpenNamesThePackagedRule()
+    {
+        if (geteuid() != 0)
+            QSKIP("needs root, to run the service as an unprivileged user");
+        const QString rule = folder.filePath("70-mervak-keypads.rules");
+        QVERIFY2(QFileInfo(rule).isFile(), "the package carries the udev rule");
+        // The folder is root's; the service keeps root's group.
+        QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                         QFile::ExeOwner | QFile::ReadGroup |
+                                                         QFile::ExeGroup | QFile::ReadOther |
+                                                         QFile::ExeOther));
+        EmulatedKeypads keypads;
+        keypads.add(MV80, keypadDescriptor, 0x05F3, EmulatedKeypads::Access::RootOnly);
+        AirStandin::reset();
+        AirStandin::ExtensionLoader loader;
+        QVERIFY2(loader.load(folder.filePath("libMervakANE.so").toStdString()),
+                 loader.errorText().c_str());
+        loader.initializeContext();
+
+        // Every thread of the process takes the effective user (glibc).
+        QCOMPARE(seteuid(65534), 0);
+        loader.call("startService");
+        const long status = AirStandin::waitForEvent("StatusEvent", "", 5000);
+        QCOMPARE(seteuid(0), 0);
+        QVERIFY(status >= 0);
+        QCOMPARE(AirStandin::events()[std::size_t(status)].level, std::string("Status=XK_ERROR"));
+
+        const QStringList errors = errorLines();
+        QCOMPARE(errors.size(), 1);
+        const QString before = "Error setting up Mervak device: a Mervak keypad was found, but "
+                               "this user may not open it. As root, copy the udev rule ";
+        const QString after =
+            " into /etc/udev/rules.d/ and run 'udevadm control --reload' and 'udevadm trigger' ";
+        const int start = errors[0].indexOf(before);
+        QVERIFY2(start > 0 && errors[0].endsWith(after), qPrintable(errors[0]));
+        const QString named = errors[0].mid(start + before.size()).chopped(after.size());
+        QCOMPARE(QFileInfo(named).canonicalFilePath(), QFileInfo(rule).canonicalFilePath());
+
+        loader.call("stopService");
+        loader.finalizeContext();
+        loader.finalizeExtension();
+        loader.unload();
     }
 
 private:

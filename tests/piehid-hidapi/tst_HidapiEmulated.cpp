@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <condition_variable>
+#include <grp.h>
 #include <mutex>
 #include <set>
 #include <unistd.h>
@@ -76,6 +77,17 @@ int entriesIn(const char* folder)
 
 using Records = QList<QPair<uint32_t, uint32_t>>; // product id, selector
 
+// A program run as user and group nobody, without supplementary groups.
+class ProcessAsNobody : public QProcess
+{
+protected:
+    void setupChildProcess() override
+    {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(127);
+    }
+};
+
 } // namespace
 
 class HidapiEmulatedTest : public QObject
@@ -92,6 +104,7 @@ private slots:
     void unplugDuringRead();
     void permissionDenied();
     void extensionEndToEnd();
+    void extensionOnKeypadThisUserMayNotOpen();
 
 private:
     std::vector<PieDeviceRecord> find();
@@ -341,6 +354,67 @@ void HidapiEmulatedTest::extensionEndToEnd()
     QVERIFY(host.waitForFinished(15000));
     QCOMPARE(host.exitStatus(), QProcess::NormalExit);
     QVERIFY2(host.exitCode() == 0, host.readAllStandardError().constData());
+}
+
+// mervak-host as a user who may not open the keypad's node (there is no udev
+// rule): the extension's Error line, which an application receives as the
+// reason of the XK_ERROR that follows, says so and names the rule beside the
+// library.
+void HidapiEmulatedTest::extensionOnKeypadThisUserMayNotOpen()
+{
+    if (geteuid() != 0)
+        QSKIP("needs root, to run the host as an unprivileged user");
+    keypads->add(MV80, keypadDescriptor, 0x05F3, EmulatedKeypads::Access::RootOnly);
+    QTemporaryDir dataHome;
+    QCOMPARE(::chown(QFile::encodeName(dataHome.path()).constData(), 65534, 65534), 0);
+    ProcessAsNobody host;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", dataHome.path());
+    host.setProcessEnvironment(environment);
+    host.setProcessChannelMode(QProcess::SeparateChannels);
+    host.start(MERVAK_HOST_PROGRAM,
+               {"--json", "--hide-debug-output", "--hid", PIEHID_HIDAPI_LIBRARY});
+    QVERIFY(host.waitForStarted(5000));
+    host.write("call startService\n");
+
+    // The events up to the first status.
+    QStringList events;
+    QByteArray output;
+    QElapsedTimer timer;
+    timer.start();
+    while (!events.join('\n').contains("StatusEvent ") && timer.elapsed() < 5000 &&
+           host.state() == QProcess::Running) {
+        host.waitForReadyRead(100);
+        output += host.readAllStandardOutput();
+        for (int at; (at = output.indexOf('\n')) >= 0; output.remove(0, at + 1)) {
+            const QJsonObject event = QJsonDocument::fromJson(output.left(at)).object();
+            events << event.value("code").toString() + " " + event.value("level").toString();
+        }
+    }
+    host.write("quit\n");
+    host.closeWriteChannel();
+    QVERIFY(host.waitForFinished(15000));
+    const QString stderrText = QString::fromLocal8Bit(host.readAllStandardError());
+    QCOMPARE(host.exitCode(), 0);
+
+    const QString rule =
+        QFileInfo(PIEHID_HIDAPI_LIBRARY).absolutePath() + "/70-mervak-keypads.rules";
+    QVERIFY(QFileInfo(rule).isFile());
+    const QString expected =
+        "Error setting up Mervak device: a Mervak keypad was found, but this user may not open "
+        "it. As root, copy the udev rule " +
+        rule + " into /etc/udev/rules.d/ and run 'udevadm control --reload' and 'udevadm trigger' ";
+    QStringList errors;
+    for (const QString& event : events)
+        if (event.startsWith("LogEvent Message=ERROR "))
+            errors << event;
+    QVERIFY2(errors.size() == 1 && errors[0].endsWith(" " + expected),
+             qPrintable(events.join('\n') + "\n" + stderrText));
+    QCOMPARE(events.filter("StatusEvent ").value(0), QString("StatusEvent Status=XK_ERROR"));
+    QVERIFY(events.indexOf(errors[0]) < events.indexOf("StatusEvent Status=XK_ERROR"));
+    // The library's own line on the standard error stream names the node.
+    QVERIFY2(stderrText.contains("piehid: Error: permission denied opening /dev/hidraw"),
+             qPrintable(stderrText));
 }
 
 QTEST_GUILESS_MAIN(HidapiEmulatedTest)

@@ -497,6 +497,9 @@ void HidapiLibraryTest::outputReportForm_data()
 
     QTest::newRow("no report ids: id 0, then 35 data bytes") << unnumberedDescriptor << 36 << '\0';
     QTest::newRow("report ids: the output report's id first") << numberedDescriptor << 17 << '\3';
+    // The longest output report taken: 4095 data bytes and the id, 4096 bytes.
+    QTest::newRow("longest taken: 4096 bytes with the id")
+        << QByteArray::fromHex("050C0901A101750895200901810296FF0F09019102C0") << 4096 << '\0';
 }
 
 void HidapiLibraryTest::outputReportForm()

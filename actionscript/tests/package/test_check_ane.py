@@ -30,6 +30,7 @@ WINDOWS64_DLL = WINDOWS64 + "MervakANE.dll"
 LINUX_SO = LINUX + "libMervakANE.so"
 DESCRIPTOR = "META-INF/ANE/extension.xml"
 ALL_PLATFORMS = ("Windows-x86", "Windows-x86-64", "Linux-x86-64", "default")
+RULE = "70-mervak-keypads.rules"
 TEXTS = ("Qt-LICENSE.LGPL3.txt", "Qt-LICENSE.GPL3.txt", "Qt-copyright.txt", "hidapi-LICENSE.txt",
          "hidapi-copyright.txt")
 
@@ -167,6 +168,7 @@ class PackageCheckerTest(unittest.TestCase):
             (LINUX_SO, built[LINUX_SO], deflated),
             (LINUX + "libpiehid.so.1", cls.piehid_so, deflated),
             *texts(LINUX),
+            (LINUX + RULE, read(os.path.join(os.path.dirname(ACTIONSCRIPT), "piehid-hidapi", RULE)), deflated),
             ("META-INF/ANE/default/library.swf", built["META-INF/ANE/default/library.swf"], deflated),
         ]
 
@@ -253,6 +255,9 @@ class PackageCheckerTest(unittest.TestCase):
              "Windows-x86: licence text hidapi-LICENSE.txt missing"),
             ("hidapi's copyright record missing", without(good, LINUX + "hidapi-copyright.txt"),
              "Linux-x86-64: licence text hidapi-copyright.txt missing"),
+            ("udev rule missing", without(good, LINUX + RULE),
+             "Linux-x86-64: 70-mervak-keypads.rules missing beside libpiehid.so.1"),
+            ("udev rule empty", replace(good, LINUX + RULE, b""), "Linux-x86-64: 70-mervak-keypads.rules is empty"),
             ("empty licence text", replace(good, WINDOWS + "Qt-LICENSE.GPL3.txt", b"\n"),
              "Windows-x86: licence text Qt-LICENSE.GPL3.txt is empty"),
         ]
