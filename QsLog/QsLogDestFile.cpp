@@ -17,8 +17,12 @@ FileDestination::FileDestination(const QString& filePath, RotationStrategyRef ro
     : file(filePath), codec(QTextCodec::codecForName("UTF-8")),
       rotation(std::move(rotationStrategy))
 {
-    if (!openFile(rotation->openModeFlag()))
-        reportFileError("QsLog: could not open log file " + filePath.toLocal8Bit());
+    const LogFile::OpenOutcome opened = openFile(rotation->openModeFlag());
+    if (!opened.opened) {
+        reportFileError("QsLog: could not open log file " + filePath.toLocal8Bit() + ": " +
+                        opened.reason.toLocal8Bit());
+        startFailing();
+    }
     rotation->fileOpened(file);
 }
 
@@ -28,19 +32,26 @@ FileDestination::~FileDestination()
     file.close();
 }
 
-bool FileDestination::openFile(QIODevice::OpenMode policyFlag)
+LogFile::OpenOutcome FileDestination::openFile(QIODevice::OpenMode policyFlag)
 {
     return file.openForLines(policyFlag & QIODevice::Truncate);
 }
 
-bool FileDestination::reopenAfterFailedWrite()
+void FileDestination::startFailing()
+{
+    failing = true;
+    sinceLastAttempt.start();
+}
+
+// Appending, not emptying: a file opened a second or more after the start
+// may hold lines another process has written meanwhile.
+bool FileDestination::reopenAfterFailure()
 {
     if (sinceLastAttempt.elapsed() < reopenIntervalMs)
         return false;
-    if (!file.openForLines(false)) {
-        sinceLastAttempt.restart();
+    sinceLastAttempt.restart();
+    if (!file.openForLines(false).opened)
         return false;
-    }
     rotation->fileOpened(file);
     return true;
 }
@@ -51,29 +62,31 @@ void FileDestination::write(const QString& message, LogLevel)
     if (rotation->isRotationDue()) {
         file.close();
         rotation->rotateFiles();
-        if (!openFile(rotation->openModeFlag()))
-            reportFileError("QsLog: could not reopen log file " + file.fileName().toLocal8Bit());
+        const LogFile::OpenOutcome reopened = openFile(rotation->openModeFlag());
+        failing = false;
+        if (!reopened.opened) {
+            reportFileError("QsLog: could not reopen log file " + file.fileName().toLocal8Bit() +
+                            ": " + reopened.reason.toLocal8Bit());
+            startFailing();
+        }
         rotation->fileOpened(file);
-        writeFailing = false;
     }
-    if (writeFailing && !file.isOpen() && !reopenAfterFailedWrite())
-        return;
-    // A file that could not be opened takes no lines until a rotation reopens it.
-    if (!file.isOpen())
+    // A file that could not be opened, or was closed after a failed write,
+    // is tried again at most once a second; lines meanwhile reach no file.
+    if (!file.isOpen() && (!failing || !reopenAfterFailure()))
         return;
 
     const LogFile::WriteOutcome outcome = file.writeLine(codec->fromUnicode(message) + logLineEnd);
     if (outcome.whole) {
-        writeFailing = false;
+        failing = false;
         return;
     }
     // Reported once until a line is written again; the line is dropped.
-    if (!writeFailing)
+    if (!failing)
         reportFileError("QsLog: could not write log file " + file.fileName().toLocal8Bit() + ": " +
                         outcome.reason.toLocal8Bit());
-    writeFailing = true;
     file.close();
-    sinceLastAttempt.restart();
+    startFailing();
 }
 
 DestinationRef createFileDestination(const QString& filePath, RotationMode rotation,

@@ -16,9 +16,10 @@ namespace QsLogging {
 // aside when it has grown too large. Only a regular file or a character
 // device is opened, never waiting. A line the file does not take is dropped,
 // whole (no fragment of it stays), never held in memory; after a failed write
-// the file is opened again (appending) at most once a second until it takes
-// lines again. Troubles with the file are reported on the standard error
-// stream, a failed write once until a line is written again.
+// or a failed opening the file is opened again (appending) at most once a
+// second until it takes lines again. Troubles with the file are reported on
+// the standard error stream with the system's reason, once for each failure
+// episode: from a failed opening or write until a line is written again.
 class FileDestination : public Destination
 {
 public:
@@ -29,14 +30,15 @@ public:
     bool isUsable() override;
 
 private:
-    bool openFile(QIODevice::OpenMode policyFlag);
-    bool reopenAfterFailedWrite();
+    LogFile::OpenOutcome openFile(QIODevice::OpenMode policyFlag);
+    void startFailing();
+    bool reopenAfterFailure();
 
     LogFile file;
     QTextCodec* codec; // UTF-8
     RotationStrategyRef rotation;
-    bool writeFailing = false;      // since a failed write, until a line is written again
-    QElapsedTimer sinceLastAttempt; // the failed write or the latest failed reopen
+    bool failing = false;           // since a failed opening or write, until a line is written
+    QElapsedTimer sinceLastAttempt; // the failure or the latest attempt to open again
 };
 
 // A file destination on `filePath`: with SizeRotation, rotated when more than

@@ -1,8 +1,27 @@
 #include "QsLog/QsLogFile.h"
 
+#include <atomic>
+
 namespace QsLogging {
 
 const char logLineEnd[] = "\r\n";
+
+namespace {
+
+std::atomic<quint64> openCount{0};
+std::atomic<void (*)()> afterPartialWrite{nullptr};
+
+} // namespace
+
+quint64 LogFile::openAttempts()
+{
+    return openCount.load(std::memory_order_relaxed);
+}
+
+void LogFile::setAfterPartialWrite(void (*hook)())
+{
+    afterPartialWrite.store(hook);
+}
 
 LogFile::LogFile(const QString& path) : QFile(path), path(path) {}
 
@@ -17,14 +36,14 @@ void LogFile::close()
     QFile::setFileName(path);
 }
 
-bool LogFile::openForLines(bool truncate)
+LogFile::OpenOutcome LogFile::openForLines(bool truncate)
 {
-    if (!openPlatform(truncate))
-        return false;
+    openCount.fetch_add(1, std::memory_order_relaxed);
+    const OpenOutcome outcome = openPlatform(truncate);
     // An emptied or empty file holds no fragment of an earlier line.
-    if (truncate || (!isSequential() && size() == 0))
+    if (outcome.opened && (truncate || (!isSequential() && size() == 0)))
         startWithLineEnd = false;
-    return true;
+    return outcome;
 }
 
 LogFile::WriteOutcome LogFile::writeLine(const QByteArray& line)
@@ -39,11 +58,12 @@ LogFile::WriteOutcome LogFile::writeLine(const QByteArray& line)
     outcome.whole = false;
     outcome.reason = written.reason;
     if (written.bytes > 0) {
-        // The part the file took ends the file, unless another process
-        // appended in the meantime, which the two writes of one line leave
-        // no time for in practice.
-        const qint64 end = isSequential() ? -1 : size();
-        if (end < written.bytes || !resize(end - written.bytes))
+        if (void (*hook)() = afterPartialWrite.load())
+            hook();
+        // Cut off only while nothing follows the fragment: once another
+        // process has appended to the file, cutting would take its bytes.
+        if (written.end < written.bytes ||
+            !cutBackPlatform(written.end - written.bytes, written.end))
             startWithLineEnd = true;
     }
     return outcome;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QtGlobal>
 
 namespace QsLogging {
 
@@ -22,12 +23,28 @@ public:
     // on disk, as the rotation policy reads it).
     void close() override;
 
-    // Opens the file for writing, every line going to its end; when
-    // `truncate`, it is emptied first. Only a regular file or a character
-    // device is opened: a FIFO, a socket or a folder is refused and the file
-    // stays closed. Never waits (a FIFO without a reader would block an
-    // ordinary open for ever).
-    bool openForLines(bool truncate);
+    struct OpenOutcome
+    {
+        bool opened = false;
+        QString reason; // why not, in the system's words
+    };
+    // Opens the file for writing, every line going to its end in one write
+    // of the system's (so that the lines of two processes sharing the file
+    // stay whole); when `truncate`, it is emptied first. Only a regular file
+    // or a character device is opened: a FIFO, a socket or a folder is
+    // refused and the file stays closed. Never waits (a FIFO without a reader
+    // would block an ordinary open for ever), and no write to the opened file
+    // waits for a reader either: a device that takes no more (a terminal
+    // nobody reads) fails the write instead.
+    OpenOutcome openForLines(bool truncate);
+
+    // How often a log file was asked to open in this process, whether it
+    // opened or not.
+    static quint64 openAttempts();
+    // Called after a write the file did not take whole, before what it took
+    // is cut back; null by default. For tests, which let another writer in
+    // at that moment.
+    static void setAfterPartialWrite(void (*hook)());
 
     struct WriteOutcome
     {
@@ -36,8 +53,10 @@ public:
     };
     // Writes one line, line end included, in one go. A line the file does
     // not take whole leaves nothing the next line could join: what the file
-    // took of it is cut off again, or, where the file cannot be cut (a
-    // device), the next line written starts with a line end.
+    // took of it is cut off again while the file still ends with it, or,
+    // where it cannot be cut (a device, or another process has written after
+    // it), the next line written starts with a line end. Bytes this process
+    // did not write are never cut.
     WriteOutcome writeLine(const QByteArray& line);
 
 private:
@@ -45,9 +64,15 @@ private:
     {
         qint64 bytes = 0;
         QString reason; // set when not all bytes were written
+        // Where the file ended right after the written bytes, when they went
+        // into a file in one piece; -1 otherwise.
+        qint64 end = -1;
     };
-    bool openPlatform(bool truncate);
+    OpenOutcome openPlatform(bool truncate);
     Written writePlatform(const QByteArray& bytes);
+    // Cuts the file back to `from` if it still ends at `end`; false when it
+    // did not.
+    bool cutBackPlatform(qint64 from, qint64 end);
 
     QString path;
     bool startWithLineEnd = false; // a fragment of a line could not be cut off

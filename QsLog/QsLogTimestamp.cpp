@@ -90,6 +90,7 @@ private:
 };
 
 SharedSecondCache secondCache;
+std::atomic<quint64> conversionCount{0};
 
 // The timestamp format without its milliseconds: "yyyy-MM-ddThh:mm:ss."
 // Qt 5 sets up what a date conversion needs (the Gregorian calendar and its
@@ -111,6 +112,7 @@ const QString& secondTimestampFormat()
 
 SecondText convertSecond(qint64 second)
 {
+    conversionCount.fetch_add(1, std::memory_order_relaxed);
     const QByteArray converted =
         QDateTime::fromMSecsSinceEpoch(second * 1000).toString(secondTimestampFormat()).toLatin1();
     SecondText result;
@@ -135,6 +137,11 @@ void appendTimestamp(QString& line)
     line.append(QLatin1Char(char('0' + millis / 100)));
     line.append(QLatin1Char(char('0' + millis / 10 % 10)));
     line.append(QLatin1Char(char('0' + millis % 10)));
+}
+
+quint64 timestampConversions()
+{
+    return conversionCount.load(std::memory_order_relaxed);
 }
 
 } // namespace QsLogging

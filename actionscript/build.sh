@@ -13,9 +13,14 @@
 # needs) out of the Windows folders, for an application that ships the
 # vendor's library instead.
 # MERVAK_WINDOWS_DLL=PATH packs the folder of that MervakANE.dll as Windows-x86
-# instead of building one with ./run windows --no-tests; MERVAK_LINUX_DIR=PATH
-# packs that folder as Linux-x86-64 instead of the one ./run linux --no-tests builds.
+# instead of building one with ./run windows --no-tests (and
+# MERVAK_WINDOWS64_DLL=PATH the folder of that one as Windows-x86-64 beside it);
+# MERVAK_LINUX_DIR=PATH packs that folder as Linux-x86-64 instead of the one
+# ./run linux --no-tests builds.
 # The package is also left unpacked in dist/extdir/MervakANE.ane/ for ADL's -extdir.
+# The package is the same bytes wherever and whenever it is built from one
+# commit: a release library.swf (no debugger tag, no folder names), and every
+# time in it the commit's (SOURCE_DATE_EPOCH, which the native builds get too).
 set -euo pipefail
 ASDIR=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(dirname "$ASDIR")
@@ -41,6 +46,12 @@ ROYALE=$("$ASDIR/royale.sh")
 SDK=$ROYALE/royale-js
 AIRGLOBAL=$ROYALE/airglobal.swc
 VERSION_TEXT=$(head -n1 "$ROOT/VERSION")
+# The commit's time, unless the caller gives one; outside a git checkout the
+# packer's fixed time.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git -C "$ROOT" log -1 --format=%ct 2>/dev/null || true)
+fi
+if [ -n "$SOURCE_DATE_EPOCH" ]; then export SOURCE_DATE_EPOCH; else unset SOURCE_DATE_EPOCH; fi
 
 # MervakKeypad.VERSION: the tree's version, compiled in from a generated class.
 [[ "$VERSION_TEXT" =~ ^[0-9A-Za-z.+-]+$ ]] || { echo "ane: VERSION holds an unusual text: $VERSION_TEXT" >&2; exit 1; }
@@ -58,14 +69,15 @@ internal final class LibraryVersion
 AS
 mv "$GENERATED/com/quorvel/mervak/LibraryVersion.as.part" "$GENERATED/com/quorvel/mervak/LibraryVersion.as"
 
-# compc SOURCE_FOLDERS... OUTPUT: every class of the folders into one SWF-target SWC.
+# compc SOURCE_FOLDERS... OUTPUT: every class of the folders into one SWF-target
+# SWC, a release build (a debug build names the source folders inside).
 compile_swc() {
     local output=${*: -1} args=() folder
     for folder in "${@:1:$#-1}"; do
         args+=(-source-path+="$folder" -include-sources+="$folder")
     done
     java -jar "$SDK/royale-asjs/js/lib/compc.jar" +royalelib="$SDK/royale-asjs/frameworks" \
-        -targets=SWF -external-library-path+="$AIRGLOBAL" -warnings=true "${args[@]}" \
+        -targets=SWF -debug=false -external-library-path+="$AIRGLOBAL" -warnings=true "${args[@]}" \
         -output="$output" >"$output.log" 2>&1 || { cat "$output.log" >&2; exit 1; }
     if grep -q "Warning:" "$output.log"; then
         cat "$output.log" >&2
@@ -112,6 +124,11 @@ if [ "$windows" -eq 1 ]; then
         [ "$(basename "$MERVAK_WINDOWS_DLL")" = MervakANE.dll ] \
             || { echo "ane: MERVAK_WINDOWS_DLL must name a MervakANE.dll" >&2; exit 2; }
         windows_dirs=("Windows-x86=$(cd "$(dirname "$MERVAK_WINDOWS_DLL")" && pwd)")
+        if [ -n "${MERVAK_WINDOWS64_DLL:-}" ]; then
+            [ "$(basename "$MERVAK_WINDOWS64_DLL")" = MervakANE.dll ] \
+                || { echo "ane: MERVAK_WINDOWS64_DLL must name a MervakANE.dll" >&2; exit 2; }
+            windows_dirs+=("Windows-x86-64=$(cd "$(dirname "$MERVAK_WINDOWS64_DLL")" && pwd)")
+        fi
     else
         "$ROOT/run" windows --no-tests
         windows_dirs=("Windows-x86=$ROOT/dist/windows-x86" "Windows-x86-64=$ROOT/dist/windows-x86-64")

@@ -9,7 +9,8 @@ media type; the descriptor META-INF/ANE/extension.xml is well formed and names
 an id, a version number, a name, a description, a copyright and its platforms;
 every platform it names has its folder with library.swf and, except default,
 its native library; the root catalog.xml's SHA-256 digest matches the root
-library.swf. Each native library is of its platform's kind (PE32 i386 DLL for
+library.swf; every library.swf is a release build (no debugger tag: a debug
+build names the folders it was built in). Each native library is of its platform's kind (PE32 i386 DLL for
 Windows-x86, PE32+ x86-64 DLL for Windows-x86-64, ELF x86-64 shared object for
 Linux-x86-64) and exports the descriptor's initializer and finalizer; a
 Windows one imports only Windows' own DLLs and "Adobe AIR.dll". Beside it, each
@@ -35,6 +36,7 @@ import struct
 import sys
 import xml.etree.ElementTree as ET
 import zipfile
+import zlib
 from collections import namedtuple
 
 MIMETYPE = b"application/vnd.adobe.air-native-extension-package+zip"
@@ -206,6 +208,54 @@ def check_digest(package, names, problems):
         problems.add(f"catalog.xml's digest {digests[0]} does not match library.swf ({actual})")
 
 
+# The SWF tags of a debug build: EnableDebugger, DebugID, EnableDebugger2.
+DEBUG_TAGS = {58: "EnableDebugger", 63: "DebugID", 64: "EnableDebugger2"}
+
+
+def swf_tags(data):
+    """The tag codes of an uncompressed (FWS) or zlib-compressed (CWS) SWF, or None."""
+    if data[:3] == b"FWS":
+        body = data[8:]
+    elif data[:3] == b"CWS":
+        try:
+            body = zlib.decompress(data[8:])
+        except zlib.error:
+            return None
+    else:
+        return None
+    if not body:
+        return None
+    at = (5 + 4 * (body[0] >> 3) + 7) // 8 + 4  # frame size, rate and count
+    tags = []
+    while at + 2 <= len(body):
+        code, length = body[at] | body[at + 1] << 8, 0
+        code, length = code >> 6, code & 0x3F
+        at += 2
+        if length == 0x3F:
+            if at + 4 > len(body):
+                return None
+            length = int.from_bytes(body[at:at + 4], "little")
+            at += 4
+        if at + length > len(body):
+            return None
+        tags.append(code)
+        at += length
+        if code == 0:
+            return tags
+    return None
+
+
+def check_release_swfs(package, names, problems):
+    for name in sorted(n for n in names if n == "library.swf" or n.endswith("/library.swf")):
+        tags = swf_tags(package.read(name))
+        if tags is None:
+            problems.add(f"{name} is not a SWF this check can read (uncompressed or zlib-compressed)")
+            continue
+        debug = sorted({DEBUG_TAGS[t] for t in tags if t in DEBUG_TAGS})
+        if debug:
+            problems.add(f"{name} is a debug build (it carries {', '.join(debug)}); compile it with -debug=false")
+
+
 def read_library(package, path, platform, problems):
     """The Library at path if it is of the platform's kind; None after a problem."""
     name = path.rsplit("/", 1)[-1]
@@ -365,6 +415,7 @@ def check(path, required=(), no_piehid=False, max_bytes=None):
             check_mimetype(package, raw, problems)
             check_descriptor(package, names, required, no_piehid, problems)
             check_digest(package, names, problems)
+            check_release_swfs(package, names, problems)
     except (OSError, zipfile.BadZipFile) as error:
         problems.add(f"cannot read the package: {error}")
     return problems

@@ -8,6 +8,12 @@
 #include "keypad/KeypadManager.h"
 
 #include <QCoreApplication>
+#if QT_CONFIG(textcodec)
+#  include <QTextCodec>
+#endif
+
+#include <clocale>
+#include <string>
 
 namespace {
 
@@ -17,11 +23,30 @@ char applicationProgramName[] = "dummy.exe";
 int applicationArgumentCount = 1;
 char* applicationArguments[] = {applicationProgramName, nullptr};
 
+// The C library's locale, every category of it.
+std::string currentCLocale()
+{
+    const char* name = std::setlocale(LC_ALL, nullptr);
+    return name ? std::string(name) : std::string();
+}
+
 void ensureApplicationObject()
 {
     // The application object is never deleted: the host may go on using it.
-    if (!QCoreApplication::instance())
-        new QCoreApplication(applicationArgumentCount, applicationArguments);
+    if (QCoreApplication::instance())
+        return;
+    // Making it sets the process's C locale from the environment (Qt does so
+    // on Unix); the locale is the host's, so it is put back as it was.
+    const std::string hostLocale = currentCLocale();
+    new QCoreApplication(applicationArgumentCount, applicationArguments);
+#if QT_CONFIG(textcodec)
+    // Qt encodes file names and other 8-bit texts with the codec of the
+    // locale in force when it first needs one: it is taken now, from the
+    // environment's locale (UTF-8 where that names UTF-8), and kept.
+    QTextCodec::setCodecForLocale(QTextCodec::codecForLocale());
+#endif
+    if (!hostLocale.empty() && currentCLocale() != hostLocale)
+        std::setlocale(LC_ALL, hostLocale.c_str());
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <QThread>
 
+class QEventLoop;
+
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -23,10 +25,15 @@ public:
     // Starts the thread and returns once its event loop's machinery exists;
     // false, at once, when the system could not create the thread.
     bool startRunning();
-    // Makes the event loop quit and returns once the thread has finished.
+    // Makes the event loop quit once it has carried out, in order, everything
+    // posted to the thread before this call, and returns once the thread has
+    // finished: nothing the thread was asked to do is left undone, and nothing
+    // of it runs after the return.
     void stopRunning();
     // Work the thread does itself as soon as its event loop has ended, while
-    // its event dispatcher still exists. Set before startRunning.
+    // its event dispatcher still exists. Set before startRunning. What is
+    // posted to the thread until this work has ended is still delivered
+    // after it.
     void setFinalWork(std::function<void()> work);
 
 protected:
@@ -37,5 +44,8 @@ private:
     std::condition_variable stateChanged;
     bool running = false;
     bool stopRequested = false;
+    // The worker's event loop while it runs: the request to quit is posted
+    // to it, behind everything posted to the thread before.
+    QEventLoop* loop = nullptr;
     std::function<void()> finalWork;
 };

@@ -3,7 +3,16 @@
 // and return at once; the host waits here before it tells what reached the
 // keypad. The worker is known from the status events the keypad service sends
 // on it (the log events come from any thread and are not taken).
+//
+// An extension on the host's Qt (the build's libMervakANE.so) has a worker the
+// host's Qt knows: the host posts a call behind the waiting ones and waits for
+// it. An extension with a Qt of its own inside (the packaged libMervakANE.so)
+// has a worker the host's Qt cannot post to: the host then waits until that
+// thread sleeps in its event loop's wait, which the worker enters only once no
+// posted call is left (Linux tells it in /proc/self/task/ID/).
 #pragma once
+
+#include <sys/types.h>
 
 #include <mutex>
 #include <string>
@@ -27,11 +36,19 @@ public:
     void forget();
     void watch();
 
-    // Posts a call behind the ones already waiting on the worker and waits for it.
+    // Waits until the worker has carried out the calls posted before.
     Result waitForWorker(int timeoutMs);
 
+    // Whether thread `threadId` of this process sleeps, and has slept since
+    // before the look, in a wait for file descriptors (poll, select, epoll):
+    // where an event loop waits for work.
+    static bool sleepsInEventLoopWait(pid_t threadId);
+
 private:
+    Result waitForIdleThread(pid_t threadId, int timeoutMs);
+
     std::mutex m_lock;
     bool m_watching = false;
     QThread* m_worker = nullptr;
+    pid_t m_workerThreadId = 0;
 };

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -45,20 +46,32 @@ KeypadManager::KeypadManager(FREContext context)
 KeypadManager::~KeypadManager() = default;
 
 // A signal reaches the manager some time after the handler emitted it: a
-// stop or a restart may have come in between. What a handler queued before it
-// was stopped or replaced is dropped: its connected status would otherwise
-// pass for the new handler's, which then never connects the keypad, and the
-// application would hear of a keypad the service has closed.
+// stop or a restart may have come in between. A key or joystick change was
+// reported by the keypad while its handler still had it open, so it reaches
+// the application whatever came in between: a key released while a stop waits
+// to close the keypad is not lost. All signals go through the one queue of the
+// manager's thread, so they arrive in the order the keypad reported them, and
+// before anything from a later handler, which exists only once the stop has
+// closed this one's keypad.
 template <typename... Args>
-void KeypadManager::connectHandlerSignal(void (XKeysDeviceWin::*signal)(Args...),
-                                         void (KeypadManager::*slot)(Args...))
+void KeypadManager::connectHandlerInput(void (XKeysDeviceWin::*signal)(Args...),
+                                        void (KeypadManager::*slot)(Args...))
+{
+    connect(device, signal, this, slot, Qt::QueuedConnection);
+}
+
+// A status that a handler queued before it was stopped or replaced is dropped:
+// its connected status would otherwise pass for the new handler's, which then
+// never connects the keypad, and the application would hear of a keypad the
+// service has closed.
+void KeypadManager::connectHandlerStatus()
 {
     const quint64 serial = handlerSerial;
     connect(
-        device, signal, this,
-        [this, serial, slot](Args... args) {
+        device, &XKeysDeviceWin::connectStatus, this,
+        [this, serial](KEYPAD_STATUS state, QString info) {
             if (isCurrentHandler(serial))
-                (this->*slot)(args...);
+                onKeyPadConnectStatus(state, std::move(info));
         },
         Qt::QueuedConnection);
 }
@@ -82,10 +95,10 @@ void KeypadManager::startService()
     // key and unplug signals on the HID library's thread, and a status emitted
     // inside connectDevice must not re-enter the manager.
     ++handlerSerial;
-    connectHandlerSignal(&XKeysDeviceWin::keyPressed, &KeypadManager::onKeyPressed);
-    connectHandlerSignal(&XKeysDeviceWin::keyReleased, &KeypadManager::onKeyReleased);
-    connectHandlerSignal(&XKeysDeviceWin::joystickEvent, &KeypadManager::onJoystickEvent);
-    connectHandlerSignal(&XKeysDeviceWin::connectStatus, &KeypadManager::onKeyPadConnectStatus);
+    connectHandlerInput(&XKeysDeviceWin::keyPressed, &KeypadManager::onKeyPressed);
+    connectHandlerInput(&XKeysDeviceWin::keyReleased, &KeypadManager::onKeyReleased);
+    connectHandlerInput(&XKeysDeviceWin::joystickEvent, &KeypadManager::onJoystickEvent);
+    connectHandlerStatus();
 
     QLOG_INFO() << "Enumerating PI Engineering devices...";
     scheduleConnectionAttempt(firstAttemptDelayMs.load(std::memory_order_relaxed));
@@ -97,8 +110,10 @@ void KeypadManager::stopService()
         QLOG_INFO() << "Stopping and deleting keypad service";
         device->resetLights(0, 0);
         device->closeDevice();
-        // Deferred, so the handler outlives the call that stops it. Signals it
-        // has already queued towards the manager are dropped when they arrive.
+        // Deferred, so the handler outlives the call that stops it. The key and
+        // joystick changes it has queued towards the manager, those of the
+        // close waits among them, still reach the application; its statuses
+        // are dropped when they arrive.
         device->deleteLater();
         device = nullptr;
     }
@@ -113,6 +128,10 @@ void KeypadManager::closeKeypads()
     const auto handlers = findChildren<XKeysDeviceWin*>(QString(), Qt::FindDirectChildrenOnly);
     for (XKeysDeviceWin* handler : handlers)
         handler->closeDevice();
+    // The service is over: a status still on its way is no handler's to act
+    // on, while the keys and joystick moves reported before the close still
+    // reach the application.
+    ++handlerSerial;
 }
 
 // A keypad already reported connected is left alone: reconnecting it would

@@ -41,8 +41,10 @@ public:
 
     // Closes the keypad of every handler the manager still has: the current
     // one and those whose deferred deletion has not run yet. Lights, status
-    // and handlers stay as they are; the handlers go with the manager. For the
-    // end of the worker thread, after its event loop has ended.
+    // and handlers stay as they are; the handlers go with the manager. A
+    // status the handlers queued is no longer acted on; their key and joystick
+    // events still are. For the end of the worker thread, after its event
+    // loop has ended.
     void closeKeypads();
 
     // Test seam: the delays of the first connection attempt after a start and
@@ -58,12 +60,15 @@ private:
     void scheduleRetry(); // after a failed or lost connection
     void cancelConnectionAttempt();
 
-    // Connects one of the current handler's signals to one of the slots,
-    // queued, through a guard that knows which handler the connection serves.
+    // Connects one of the current handler's key and joystick signals to its
+    // slot, queued: whatever the keypad reported reaches the application.
     template <typename... Args>
-    void connectHandlerSignal(void (XKeysDeviceWin::*signal)(Args...),
-                              void (KeypadManager::*slot)(Args...));
-    // Whether a signal of the handler with this serial number is still the
+    void connectHandlerInput(void (XKeysDeviceWin::*signal)(Args...),
+                             void (KeypadManager::*slot)(Args...));
+    // Connects the current handler's status signal to its slot, queued,
+    // through a guard that knows which handler the connection serves.
+    void connectHandlerStatus();
+    // Whether a status of the handler with this serial number is still the
     // service's to act on: the handler has been neither stopped nor replaced.
     bool isCurrentHandler(quint64 serial) const;
 

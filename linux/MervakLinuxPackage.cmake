@@ -10,6 +10,11 @@ list(PREPEND CMAKE_PREFIX_PATH ${MERVAK_QT_PREFIX})
 set(MERVAK_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package/linux-x86-64 CACHE PATH
     "Folder that receives libMervakANE.so, libpiehid.so.1, the udev rule and the licence texts")
 
+# The same bytes wherever the tree is checked out: the debug information names
+# the source and build folders by fixed names. Stripping drops it, but the
+# build id in the libraries is computed over it.
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
+
 find_program(MERVAK_READELF NAMES ${CMAKE_READELF} readelf REQUIRED)
 find_program(MERVAK_STRIP NAMES ${CMAKE_STRIP} strip REQUIRED)
 

@@ -8,6 +8,12 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 # (a static build), so that MervakANE.dll needs no DLL beside it.
 add_link_options(-static)
 
+# The same bytes wherever and whenever the tree is built: no link time in the
+# DLLs' headers, and the source and build folders by fixed names in what the
+# compiler writes of them.
+add_link_options(-Wl,--no-insert-timestamp)
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
+
 # The architecture, as the toolchain file names it (x86 or x86-64): the
 # package's folder and the extension package's platform are named by it.
 if(NOT MERVAK_WINDOWS_ARCH)

@@ -29,6 +29,13 @@ while [ $# -gt 0 ]; do
     esac
 done
 
+# strip writes a time into each DLL's header: the commit's, so that one commit
+# gives the same DLLs wherever and whenever it is built.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git -C "$MERVAK_ROOT" log -1 --format=%ct 2>/dev/null || true)
+fi
+if [ -n "$SOURCE_DATE_EPOCH" ]; then export SOURCE_DATE_EPOCH; else unset SOURCE_DATE_EPOCH; fi
+
 "$MERVAK_WINDOWS_DIR/install-deps.sh"
 # Debian's hidapi source, for our PIEHID.DLL.
 HIDAPI_SOURCE=$("$MERVAK_ROOT/tools/hidapi-source.sh")

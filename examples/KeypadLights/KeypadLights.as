@@ -19,17 +19,19 @@ public class KeypadLights extends Sprite
     // The keypad lives in a member, as long as the application: an extension
     // context that nothing references can be collected, and that ends the
     // keypad service. One MervakKeypad at a time: a second one is refused.
-    private var keypad:MervakKeypad = new MervakKeypad();
+    // MervakKeypad.isSupported creates nothing: ask it first.
+    private var keypad:MervakKeypad;
     private var statusText:TextField = new TextField();
 
     public function KeypadLights()
     {
         statusText.width = 600;
         addChild(statusText);
-        if (!keypad.isSupported()) {
+        if (!MervakKeypad.isSupported) {
             statusText.text = "Mervak keypads are not supported on this platform";
             return;
         }
+        keypad = new MervakKeypad();
         statusText.text = "MervakANE " + keypad.nativeVersion + ": looking for a keypad...";
         keypad.addEventListener(KeypadStatusEvent.STATUS, onStatus);
         keypad.addEventListener(KeypadKeyEvent.KEY_DOWN, onKey);

@@ -14,7 +14,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace ExtensionTest;
@@ -440,6 +442,78 @@ private slots:
         from = AirStandin::eventCount();
         loader.finalizeContext();
         QCOMPARE(AirStandin::eventCount(), from);
+        loader.unload();
+    }
+
+    // The exit sequence an application runs: lights, stopService and at once
+    // both finalizers. Every request made before them is carried out, in
+    // order, before the finalizer returns: the keypad is left with its lights
+    // reset, then closed, and a key let go meanwhile is reported. The keypad
+    // is slow, so the requests are still queued when the finalizers come.
+    void exitSequenceCarriesOutEveryRequest()
+    {
+        if (loader.isLoaded()) {
+            loader.finalizeContext();
+            loader.finalizeExtension();
+            loader.unload();
+        }
+        vpieAttach(VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD,
+                   keypadHandle); // attached already after the others
+        MERVAK_LOAD_EXTENSION(loader);
+        std::size_t from = AirStandin::eventCount();
+        QVERIFY(loader.initializeContext("exit"));
+        vpieClearSent(keypadHandle);
+        QCOMPARE(loader.call("startService"), FREObject(nullptr));
+        QVERIFY(AirStandin::waitForEvent("StatusEvent", "Status=XK_CONNECTED_80", 5000, from) >= 0);
+        QTRY_COMPARE_WITH_TIMEOUT(SentReports::heads(keypadHandle).size(), 6, 5000);
+        vpieClearSent(keypadHandle);
+        const uint32_t closesBefore = vpieCloseCount(keypadHandle);
+        vpieSetSendDelay(100);
+
+        uint8_t report[VPIE_INPUT_REPORT_LENGTH] = {};
+        const int key = 5;
+        QVERIFY(vpieBuildKeyReport(VPIE_PRODUCT_MV80, &key, 1, report, sizeof report) > 0);
+        QCOMPARE(vpieQueueReport(keypadHandle, report, VPIE_INPUT_REPORT_LENGTH), 0);
+        QVERIFY(AirStandin::waitForEvent("KeyDownEvent", "KeyIndex=5", 5000) >= 0);
+
+        from = AirStandin::eventCount();
+        loader.call("setKeyLEDState", argumentsFrom("u:1 u:1 u:5 u:1"));
+        // The worker is busy with the key's second report while the rest comes in.
+        QTRY_VERIFY_WITH_TIMEOUT(vpieSentCount(keypadHandle) >= 1, 5000);
+        // The key is let go while the stop waits to close the keypad, once the
+        // last report of the light reset is out.
+        std::thread releaser([] {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (vpieSentCount(keypadHandle) < 9 && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            uint8_t released[VPIE_INPUT_REPORT_LENGTH] = {};
+            vpieBuildKeyReport(VPIE_PRODUCT_MV80, nullptr, 0, released, sizeof released);
+            vpieQueueReport(keypadHandle, released, VPIE_INPUT_REPORT_LENGTH);
+        });
+        loader.call("setLEDState", argumentsFrom("u:0 u:1"));
+        loader.call("stopService");
+        loader.finalizeContext();
+        loader.finalizeExtension();
+        releaser.join();
+        const QList<QByteArray> sent = SentReports::heads(keypadHandle);
+        const bool open = vpieIsOpen(keypadHandle);
+        const uint32_t closes = vpieCloseCount(keypadHandle);
+        const QStringList messages = messagesOf(logEventLines(from));
+        vpieSetSendDelay(0);
+
+        QCOMPARE(sent,
+                 QList<QByteArray>({SentReports::head(181, 5, 1), SentReports::head(181, 85, 1),
+                                    SentReports::head(179, 6, 1)}) +
+                     SentReports::lightsReset());
+        QVERIFY(!open);
+        QCOMPARE(closes, closesBefore + 1);
+        QCOMPARE(messages, QStringList({"Stopping Mervak service... ", "Stopping main thread... ",
+                                        "Stopping and deleting keypad service ",
+                                        "Closing Mervak device... "}));
+        // The key released before the keypad was closed reaches the
+        // application; the stop sends no status event.
+        QCOMPARE(eventsOf("KeyUpEvent", from), QStringList{"KeyIndex=5"});
+        QCOMPARE(AirStandin::eventCount(), from + std::size_t(messages.size()) + 1);
         loader.unload();
     }
 };

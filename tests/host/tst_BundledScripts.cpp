@@ -2,6 +2,8 @@
 // keypad; the events it prints (as JSON lines) are checked.
 #include <QtTest>
 
+#include <cerrno>
+
 #include <functional>
 
 namespace {
@@ -192,7 +194,8 @@ void BundledScriptsTest::debugOutputOption()
                 blockLogFile);
     QVERIFY2(run.exitCode == 0, qPrintable(run.errorText));
 
-    const QString report = "QsLog: could not open log file " + logFile;
+    const QString report =
+        "QsLog: could not open log file " + logFile + ": " + qt_error_string(EISDIR);
     QVERIFY2(run.errorText.contains(report), qPrintable(run.errorText));
     // Hidden, the debugger output takes nothing of the report's line with it.
     if (!debugOutputShown) {

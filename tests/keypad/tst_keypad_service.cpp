@@ -11,6 +11,9 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cstring>
+#include <mutex>
+#include <vector>
 
 using QsLogging::Info;
 
@@ -42,6 +45,70 @@ QStringList statusesSince(std::size_t from)
     return levels;
 }
 
+// The events sent at or after position `from`, as "code level".
+QStringList eventsSince(std::size_t from)
+{
+    QStringList seen;
+    const std::vector<AirStandin::StatusEvent> events = AirStandin::events();
+    for (std::size_t i = from; i < events.size(); ++i)
+        seen << QString::fromStdString(events[i].code + " " + events[i].level);
+    return seen;
+}
+
+// While it exists, the first wait of the next keypad close queues an input
+// report for the keypad and waits until the handler has taken it in.
+class CloseWaitInput
+{
+public:
+    CloseWaitInput(const uint8_t* report, uint32_t length)
+    {
+        std::lock_guard<std::mutex> guard(lock());
+        state() = State{std::vector<uint8_t>(report, report + length), false};
+        XKeysDeviceWin::setCloseWaitFunction(&duringWait);
+    }
+    ~CloseWaitInput()
+    {
+        XKeysDeviceWin::setCloseWaitFunction(nullptr);
+        std::lock_guard<std::mutex> guard(lock());
+        state() = State{};
+    }
+    bool wasQueued() const
+    {
+        std::lock_guard<std::mutex> guard(lock());
+        return state().queued;
+    }
+
+private:
+    struct State
+    {
+        std::vector<uint8_t> report;
+        bool queued = false;
+    };
+    static std::mutex& lock()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static State& state()
+    {
+        static State s;
+        return s;
+    }
+    static void duringWait(int)
+    {
+        std::vector<uint8_t> report;
+        {
+            std::lock_guard<std::mutex> guard(lock());
+            if (state().queued || state().report.empty())
+                return;
+            state().queued = true;
+            report = state().report;
+        }
+        vpieQueueReport(Mv80Handle, report.data(), uint32_t(report.size()));
+        vpieWaitIdle(5000);
+    }
+};
+
 // Waits, without sleeping, until a timer of `ms` started now on the manager's
 // thread has fired: timers started earlier with shorter delays fire first.
 void waitForWorkerTimer(KeypadServiceFixture& service, int ms)
@@ -69,7 +136,9 @@ private slots:
     void attemptLeavesConnectedKeypadAlone();
     void requestDuringLightReset_data();
     void requestDuringLightReset();
-    void signalsQueuedBeforeStopAreDropped();
+    void signalsQueuedBeforeStop();
+    void inputDuringCloseWait_data();
+    void inputDuringCloseWait();
     void closeKeypadsClosesWithoutStopping();
     void deletingManagerClosesKeypad();
 };
@@ -323,9 +392,10 @@ void KeypadServiceTest::requestDuringLightReset()
     }
 }
 
-// A key press and an unplugging that the handler queued before the stop do
-// not reach the application after it.
-void KeypadServiceTest::signalsQueuedBeforeStopAreDropped()
+// A key press and an unplugging that the handler queued before the stop: the
+// key still reaches the application, after the stop; the status of a handler
+// the service has stopped does not.
+void KeypadServiceTest::signalsQueuedBeforeStop()
 {
     KeypadServiceFixture service;
     QVERIFY(attachMv80());
@@ -343,16 +413,79 @@ void KeypadServiceTest::signalsQueuedBeforeStopAreDropped()
     service.releaseWorker();
     service.settle();
 
-    QCOMPARE(AirStandin::eventCount(), from);
+    QCOMPARE(eventsSince(from), QStringList{"KeyDownEvent KeyIndex=3"});
     QVERIFY(!service.isKeypadConnected());
-    QVERIFY(LogCapture::indexOf(Info, "Stopping and deleting keypad service ") >= 0);
-    // The handler did send both: the key was decoded and the unplugging noted.
-    QVERIFY(LogCapture::indexOf(QsLogging::Trace, "Key 3 pressed ") >= 0);
+    const int stopped = LogCapture::indexOf(Info, "Stopping and deleting keypad service ");
+    QVERIFY(stopped >= 0);
+    QVERIFY(LogCapture::indexOf(QsLogging::Trace,
+                                "Dispatching Event to AIR application \"KeyDownEvent\" "
+                                "\"KeyIndex=3\" ",
+                                stopped) > stopped);
+    // The handler did send the unplugging too.
     QCOMPARE(vpieReleaseCount(Mv80Handle), 1u);
 }
 
+// What the keypad reports while a stop or a restart waits to close it (the
+// keypad is still open then) reaches the application, before anything from
+// the next handler: a key held across the stop is released.
+void KeypadServiceTest::inputDuringCloseWait_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("product");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString keyUp = QStringLiteral("KeyUpEvent KeyIndex=5");
+    const QString joystick = QStringLiteral("JoystickEvent X=5&Y=-3&Z=0");
+    QTest::newRow("stop, key released")
+        << QByteArray("stopService") << int(VPIE_PRODUCT_MV80) << QStringList{keyUp};
+    QTest::newRow("restart, key released")
+        << QByteArray("startService") << int(VPIE_PRODUCT_MV80)
+        << QStringList{keyUp, "StatusEvent Status=XK_CONNECTED_80"};
+    QTest::newRow("stop, joystick moved")
+        << QByteArray("stopService") << int(VPIE_PRODUCT_MV12) << QStringList{joystick};
+    QTest::newRow("restart, joystick moved")
+        << QByteArray("startService") << int(VPIE_PRODUCT_MV12)
+        << QStringList{joystick, "StatusEvent Status=XK_CONNECTED_12JOY"};
+}
+
+void KeypadServiceTest::inputDuringCloseWait()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, product);
+    QFETCH(QStringList, expected);
+    const bool mv80 = product == VPIE_PRODUCT_MV80;
+    KeypadServiceFixture service;
+    // Either model under the one handle the close wait's input goes to.
+    QCOMPARE(vpieAttach(uint32_t(product), VPIE_SELECTOR_KEYPAD, Mv80Handle), 0);
+    QVERIFY(service.startAndWaitFor(mv80 ? "XK_CONNECTED_80" : "XK_CONNECTED_12JOY"));
+    if (mv80) {
+        QVERIFY(pressMv80Key(5));
+        QVERIFY(AirStandin::waitForEvent("KeyDownEvent", "KeyIndex=5", 3000) >= 0);
+    }
+    service.settle();
+
+    uint8_t report[VPIE_INPUT_REPORT_LENGTH];
+    const uint32_t length =
+        mv80 ? vpieBuildKeyReport(VPIE_PRODUCT_MV80, nullptr, 0, report, sizeof report)
+             : vpieBuildJoystickReport(nullptr, 0, 5, uint8_t(-3), 0, 1000, 0, report,
+                                       sizeof report);
+    QVERIFY(length > 0);
+    CloseWaitInput input(report, length);
+
+    const std::size_t from = AirStandin::eventCount();
+    QVERIFY(service.invoke(request.constData()));
+    if (expected.size() > 1)
+        QVERIFY(service.waitForStatus(expected.last().mid(int(strlen("StatusEvent Status="))), 3000,
+                                      from) >= 0);
+    service.settle();
+
+    QVERIFY(input.wasQueued());
+    QCOMPARE(eventsSince(from), expected);
+}
+
 // The closing at the end of the worker thread: the keypad is closed, and
-// nothing else happens: no light reset, no status, the handler stays.
+// nothing else happens: no light reset, no status, the handler stays. Keys
+// reported before still go out, statuses no longer count.
 void KeypadServiceTest::closeKeypadsClosesWithoutStopping()
 {
     KeypadServiceFixture service;
@@ -370,6 +503,16 @@ void KeypadServiceTest::closeKeypadsClosesWithoutStopping()
     QCOMPARE(vpieSentCount(Mv80Handle), 0u);
     QCOMPARE(AirStandin::eventCount(), from);
     QCOMPARE(service.handlerCount(), 1);
+
+    // What the handler still had on its way: its key goes out, its status
+    // is no longer the service's to act on.
+    service.runOnWorker([&] {
+        XKeysDeviceWin* handler = service.manager()->findChild<XKeysDeviceWin*>();
+        emit handler->keyReleased(4);
+        emit handler->connectStatus(XK_DISCONNECTED, QStringLiteral("Mervak device unplugged"));
+    });
+    service.settle();
+    QCOMPARE(eventsSince(from), QStringList{"KeyUpEvent KeyIndex=4"});
 
     // The handler's own close, when the manager goes, finds nothing to do.
     service.shutdown();

@@ -1,10 +1,13 @@
 #include "QsLog/QsLog.h"
 #include "QsLog/QsLogDestFile.h"
+#include "QsLog/QsLogFile.h"
 #include "StderrCapture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
 #include <QRegExp>
 #include <QTemporaryDir>
 #include <QTextCodec>
@@ -13,8 +16,10 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +34,9 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #if defined(__linux__)
 #  include <sys/mman.h>
 #  include <sys/mount.h>
+#endif
+#if defined(Q_OS_WIN)
+#  include <windows.h>
 #endif
 #if defined(Q_OS_UNIX)
 #  include <fcntl.h>
@@ -77,6 +85,29 @@ Files readFiles(const QString& folder)
 QByteArray local(const QString& text)
 {
     return text.toLocal8Bit();
+}
+
+// The system's words for an error, as the reports give them: Windows' text
+// for `windowsError` there, the C library's for `posixError` elsewhere.
+QByteArray reason(int posixError, int windowsError)
+{
+#if defined(Q_OS_WIN)
+    Q_UNUSED(posixError);
+    return local(qt_error_string(windowsError));
+#else
+    Q_UNUSED(windowsError);
+    return local(qt_error_string(posixError));
+#endif
+}
+
+// Windows' error codes the tests expect (winerror.h).
+const int windowsPathNotFound = 3;      // ERROR_PATH_NOT_FOUND
+const int windowsSharingViolation = 32; // ERROR_SHARING_VIOLATION
+
+// The report of a file that could not be opened, with its reason.
+QByteArray openReport(const QString& path, const QByteArray& why)
+{
+    return "QsLog: could not open log file " + local(path) + ": " + why;
 }
 
 // Bytes the heap holds for live allocations right now; -1 where it cannot tell.
@@ -322,7 +353,7 @@ private Q_SLOTS:
         QTest::newRow("null policy") << int(NoRotation) << QString();
         QTest::newRow("size policy") << int(SizeRotation)
                                      << "QsLog: could not rename log PATH to PATH.1"
-                                        "QsLog: could not reopen log file PATH";
+                                        "QsLog: could not reopen log file PATH: REASON";
     }
     void unopenableFile()
     {
@@ -333,12 +364,14 @@ private Q_SLOTS:
         StderrCapture errors;
         DestinationRef destination =
             createFileDestination(path, static_cast<RotationMode>(rotation), 0, 1);
-        const QByteArray openReport = "QsLog: could not open log file " + local(path);
-        QCOMPARE(errors.text(), openReport);
+        const QByteArray why = reason(ENOENT, windowsPathNotFound);
+        const QByteArray report = openReport(path, why);
+        QCOMPARE(errors.text(), report);
         QVERIFY(!destination->isUsable());
 
         destination->write("lost", Info);
-        QCOMPARE(errors.text(), openReport + local(reportAfterWrite.replace("PATH", path)));
+        QCOMPARE(errors.text(),
+                 report + local(reportAfterWrite.replace("PATH", path).replace("REASON", why)));
         QVERIFY(!destination->isUsable());
         QVERIFY(!QFileInfo::exists(folder->filePath("missing")));
     }
@@ -357,7 +390,8 @@ private Q_SLOTS:
 
         destination->write("x", Info);
         QCOMPARE(errors.text(), "QsLog: backup delete failed " + local(path) +
-                                    "QsLog: could not reopen log file " + local(path));
+                                    "QsLog: could not reopen log file " + local(path) + ": " +
+                                    reason(EISDIR, 0));
         QVERIFY(!destination->isUsable());
     }
 
@@ -537,7 +571,7 @@ private Q_SLOTS:
 
     // Where what the file took of a line cannot be cut off again (here a
     // file sealed against shrinking), the fragment stays, but the next line
-    // written starts on a line of its own.
+    // written starts on a line of its own, and the lines after it as ever.
     void fragmentThatCannotBeCutIsEndedBeforeTheNextLine()
     {
 #if !defined(__linux__)
@@ -565,6 +599,9 @@ private Q_SLOTS:
                 destination->write("after", Info);
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
+            // The lines after it start with no line end of their own.
+            destination->write("later 1", Info);
+            destination->write("later 2", Info);
             return QFile::copy(memoryPath, copy) ? 0 : 6;
         });
         QCOMPARE(code, 0);
@@ -572,10 +609,201 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray dashes(31, '-');
         QCOMPARE(file.readAll(), "line 0 " + dashes + "\r\nline 1 " + dashes + "\r\nline 2 " +
-                                     dashes.left(13) + "\r\nafter\r\n");
+                                     dashes.left(13) + "\r\nafter\r\nlater 1\r\nlater 2\r\n");
         QVERIFY2(errors.text().startsWith("QsLog: could not write log file /proc/self/fd/"),
                  errors.text().constData());
 #endif
+    }
+
+    // Another process appends to the file between a write the file took
+    // only part of and the cut: cutting would take that process's bytes, so
+    // the fragment stays, and the next line starts on a line of its own.
+    void fragmentFollowedByAnotherWritersBytesIsNotCut()
+    {
+#if !defined(__linux__)
+        QSKIP("needs a file size limit");
+#else
+        static QString sharedPath; // for the hook, a plain function
+        sharedPath = path;
+        StderrCapture errors;
+        const int code = exitCodeInChild([this] {
+            using namespace std::chrono;
+            DestinationRef destination = createFileDestination(path, NoRotation, 0, 0);
+            if (!limitFileSize(100))
+                return 2;
+            // The other writer has no limit of its own.
+            LogFile::setAfterPartialWrite([] {
+                limitFileSize(RLIM_INFINITY);
+                QFile other(sharedPath);
+                if (other.open(QIODevice::WriteOnly | QIODevice::Append))
+                    other.write("other\r\n");
+                other.close();
+                limitFileSize(100);
+            });
+            for (int i = 0; i < 4; ++i) // 40 bytes each: the third crosses the limit
+                destination->write(QString("line %1 ").arg(i) + QString(31, '-'), Info);
+            LogFile::setAfterPartialWrite(nullptr);
+            if (!limitFileSize(RLIM_INFINITY))
+                return 3;
+            const qint64 sizeBefore = QFileInfo(path).size();
+            const auto deadline = steady_clock::now() + seconds(5);
+            while (QFileInfo(path).size() == sizeBefore) {
+                if (steady_clock::now() > deadline)
+                    return 4;
+                destination->write("after", Info);
+                std::this_thread::sleep_for(milliseconds(10));
+            }
+            destination->write("later", Info);
+            return 0;
+        });
+        QCOMPARE(code, 0);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray dashes(31, '-');
+        QCOMPARE(file.readAll(), "line 0 " + dashes + "\r\nline 1 " + dashes + "\r\nline 2 " +
+                                     dashes.left(13) + "other\r\n\r\nafter\r\nlater\r\n");
+        QCOMPARE(errors.text(),
+                 "QsLog: could not write log file " + local(path) + ": " + reason(EFBIG, 0));
+#endif
+    }
+
+    // A terminal whose reader never reads takes no more after a while: the
+    // write that would wait fails instead and is reported once, and the
+    // writing thread (the application's, maybe) never stops on it.
+    void deviceThatTakesNoMoreFailsTheWrite()
+    {
+#if !defined(__linux__)
+        QSKIP("needs a pseudo-terminal");
+#else
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0);
+        QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        const QString terminal = QString::fromLocal8Bit(::ptsname(master));
+        StderrCapture errors;
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            DestinationRef destination = createFileDestination(terminal, NoRotation, 0, 0);
+            for (int i = 0; i < 2000; ++i) // 220 kB, far more than a terminal holds
+                destination->write(QString("line %1 ").arg(i) + QString(100, '-'), Info);
+            done = true;
+        });
+        const bool returned = QTest::qWaitFor([&] { return done.load(); }, 10000);
+        ::close(master); // a write that waits for the reader fails now
+        writer.join();
+        QVERIFY2(returned, "a write waited for the terminal's reader");
+        QCOMPARE(errors.text(),
+                 "QsLog: could not write log file " + local(terminal) + ": " + reason(EAGAIN, 0));
+#endif
+    }
+
+    // The file cannot be opened again after a failed write (its folder is
+    // gone): it is tried again at most once a second, not at every line.
+    void failedReopenIsTriedAtMostOnceASecond()
+    {
+#if !defined(__linux__)
+        QSKIP("needs /dev/full");
+#else
+        const QString gone = folder->filePath("gone");
+        QVERIFY(QDir().mkpath(gone));
+        path = gone + "/" + logName;
+        QVERIFY(QFile::link("/dev/full", path));
+        StderrCapture errors;
+        DestinationRef destination = createFileDestination(path, NoRotation, 0, 0);
+        destination->write("lost", Info); // no space left on the device
+        QVERIFY(QDir(gone).removeRecursively());
+
+        const quint64 opensBefore = LogFile::openAttempts();
+        QElapsedTimer writing;
+        writing.start();
+        int lines = 0;
+        for (; writing.elapsed() < 2500; ++lines) {
+            destination->write("lost", Info);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        // A second and two seconds after the failure.
+        const quint64 opens = LogFile::openAttempts() - opensBefore;
+        QVERIFY2(opens >= 2 && opens <= 3,
+                 qPrintable(QString("%1 opens for %2 lines").arg(opens).arg(lines)));
+        QVERIFY(!destination->isUsable());
+        QCOMPARE(errors.text(),
+                 "QsLog: could not write log file " + local(path) + ": " + reason(ENOSPC, 0));
+#endif
+    }
+
+    // A log file that cannot be opened at the start (its folder is missing,
+    // or another program holds it and shares no writing, as a viewer or a
+    // backup can) is tried again at most once a second, and takes the lines
+    // once it can be opened; the failure is reported once.
+    void unopenedFileIsTriedAgain_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::addColumn<QByteArray>("why");
+        QTest::newRow("folder missing") << "folder" << reason(ENOENT, windowsPathNotFound);
+#if defined(Q_OS_WIN)
+        QTest::newRow("held, no writing shared") << "held" << reason(0, windowsSharingViolation);
+#endif
+    }
+    void unopenedFileIsTriedAgain()
+    {
+        QFETCH(QString, obstacle);
+        QFETCH(QByteArray, why);
+        std::function<bool()> removeObstacle;
+        if (obstacle == "folder") {
+            const QString later = folder->filePath("later");
+            path = later + "/" + logName;
+            removeObstacle = [later] { return QDir().mkpath(later); };
+        } else {
+#if defined(Q_OS_WIN)
+            const HANDLE holder = CreateFileW(
+                reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                GENERIC_READ, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                nullptr);
+            QVERIFY(holder != INVALID_HANDLE_VALUE);
+            removeObstacle = [holder] { return CloseHandle(holder) != 0; };
+#endif
+        }
+        StderrCapture errors;
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        const quint64 opensBefore = LogFile::openAttempts();
+        DestinationRef destination = createFileDestination(path, NoRotation, 0, 0);
+        const QByteArray report = openReport(path, why);
+        QCOMPARE(errors.text(), report);
+        QVERIFY(!destination->isUsable());
+
+        QVector<qint64> writtenAt;
+        const auto writeLine = [&] {
+            writtenAt.append(sinceStart.elapsed());
+            destination->write(QString("line %1").arg(writtenAt.size() - 1), Info);
+        };
+        while (sinceStart.elapsed() < 200) {
+            writeLine();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        QVERIFY(removeObstacle());
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                writeLine();
+                return QFileInfo(path).size() > 0;
+            },
+            5000));
+        const qint64 reachedAt = sinceStart.elapsed();
+        writeLine();
+        QVERIFY(destination->isUsable());
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = file.readAll().split('\n');
+        QCOMPARE(lines.takeLast(), QByteArray());
+        const int first = lines[0].mid(5).trimmed().toInt();
+        QCOMPARE(lines.size(), writtenAt.size() - first);
+        for (int i = 0; i < lines.size(); ++i)
+            QCOMPARE(lines[i], "line " + QByteArray::number(first + i) + "\r");
+        // Not tried at each line: none reached the file within a second of the failure.
+        QVERIFY2(writtenAt[first] >= 1000, qPrintable(QString::number(writtenAt[first])));
+        const quint64 opens = LogFile::openAttempts() - opensBefore;
+        QVERIFY2(opens <= quint64(reachedAt / 1000 + 1), qPrintable(QString::number(opens)));
+        QCOMPARE(errors.text(), report);
     }
 
     // A FIFO at the log's path would block the open until a reader comes,
@@ -585,12 +813,13 @@ private Q_SLOTS:
     void onlyFilesAndDevicesAreOpened_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<bool>("usable");
-        QTest::newRow("FIFO without a reader") << "fifo" << false;
-        QTest::newRow("FIFO with a reader that leaves") << "fifo with reader" << false;
-        QTest::newRow("socket") << "socket" << false;
-        QTest::newRow("folder") << "folder" << false;
-        QTest::newRow("character device") << "device" << true;
+        QTest::addColumn<QByteArray>("refusal"); // the open report's reason; empty: opened
+        const QByteArray notFile = "Not a regular file or a character device";
+        QTest::newRow("FIFO without a reader") << "fifo" << notFile;
+        QTest::newRow("FIFO with a reader that leaves") << "fifo with reader" << notFile;
+        QTest::newRow("socket") << "socket" << notFile;
+        QTest::newRow("folder") << "folder" << reason(EISDIR, 0);
+        QTest::newRow("character device") << "device" << QByteArray();
     }
     void onlyFilesAndDevicesAreOpened()
     {
@@ -598,7 +827,8 @@ private Q_SLOTS:
         QSKIP("FIFOs, sockets and /dev/null are POSIX things");
 #else
         QFETCH(QString, kind);
-        QFETCH(bool, usable);
+        QFETCH(QByteArray, refusal);
+        const bool usable = refusal.isEmpty();
         const QByteArray name = QFile::encodeName(path);
         int reader = -1;
         int socket = -1;
@@ -640,8 +870,40 @@ private Q_SLOTS:
         if (socket >= 0)
             ::close(socket);
         QCOMPARE(destination->isUsable(), usable);
-        QCOMPARE(errors.text(),
-                 usable ? QByteArray() : "QsLog: could not open log file " + local(path));
+        QCOMPARE(errors.text(), usable ? QByteArray() : openReport(path, refusal));
+#endif
+    }
+
+    // A path longer than Windows' old limit of 260 characters.
+    void longPathTakesLines()
+    {
+        const QString deep = folder->filePath(QString(120, 'a') + "/" + QString(120, 'b'));
+        QVERIFY(QDir().mkpath(deep));
+        path = deep + "/" + logName;
+        QVERIFY(path.size() > 280);
+        StderrCapture errors;
+        DestinationRef destination = createFileDestination(path, NoRotation, 0, 0);
+        destination->write("first", Info);
+        destination->write("second", Info);
+        QCOMPARE(errors.text(), QByteArray());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("first\r\nsecond\r\n"));
+    }
+
+    // Windows' null device, which has no end to append at and nothing to
+    // empty, takes the lines.
+    void windowsNullDeviceTakesLines()
+    {
+#if !defined(Q_OS_WIN)
+        QSKIP("a Windows device");
+#else
+        StderrCapture errors;
+        DestinationRef destination = createFileDestination("NUL", NoRotation, 0, 0);
+        for (int i = 0; i < 3; ++i)
+            destination->write("line " + QString::number(i), Info);
+        QVERIFY(destination->isUsable());
+        QCOMPARE(errors.text(), QByteArray());
 #endif
     }
 
@@ -708,10 +970,6 @@ private Q_SLOTS:
         earlier->write("earlier 4", Info);
         QCOMPARE(readFiles(folder->path()), Files({{"", "earlier 3\r\nlater 1\r\nearlier 4\r\n"}}));
 
-#ifdef Q_OS_WIN
-        QSKIP("Qt 5 on Windows appends by looking up the end before each line, which two "
-              "writers at the very same instant can still both find");
-#endif
         // At once, with no lock between them: each line is one write.
         static const int linesEach = 2000;
         std::vector<std::thread> writers;
@@ -738,6 +996,65 @@ private Q_SLOTS:
             QCOMPARE(fields[1].toInt(), next[fields[0]]++);
         }
         QCOMPARE(next.size(), 2);
+    }
+
+    // Two applications on one log file, as two processes writing as fast as
+    // they can: the second empties the file at its start, which is the only
+    // thing that removes lines of the first; from then on the lines of both
+    // are whole and none is lost, and no hole of NUL bytes is left where the
+    // first had reached before the file was emptied.
+    void twoProcessesShareTheFile()
+    {
+        QString writer = QCoreApplication::applicationDirPath() + "/qslog_log_writer";
+#if defined(Q_OS_WIN)
+        writer += ".exe";
+#endif
+        QVERIFY2(QFileInfo::exists(writer), qPrintable(writer));
+        const QString stop = folder->filePath("stop");
+        const auto grownBy = [this](qint64 from, qint64 bytes) {
+            return QTest::qWaitFor([&] { return QFileInfo(path).size() > from + bytes; }, 30000);
+        };
+        QProcess first;
+        first.start(writer, {path, "A", "0", stop});
+        QVERIFY(first.waitForStarted());
+        QVERIFY(grownBy(0, 20000));
+        QProcess second; // starts while the first is writing
+        const int secondCount = 3000;
+        second.start(writer, {path, "B", QString::number(secondCount)});
+        QVERIFY(second.waitForFinished(60000));
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(grownBy(QFileInfo(path).size(), 20000)); // the first goes on alone
+        QFile stopFile(stop);
+        QVERIFY(stopFile.open(QIODevice::WriteOnly));
+        stopFile.close();
+        QVERIFY(first.waitForFinished(60000));
+        QCOMPARE(first.exitCode(), 0);
+        const int firstCount = first.readAllStandardOutput().trimmed().toInt();
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QCOMPARE(bytes.count('\0'), 0);
+        QList<QByteArray> lines = bytes.split('\n');
+        QCOMPARE(lines.takeLast(), QByteArray());
+        QRegExp shape("([AB]) (\\d+) -{100}\r");
+        QMap<QString, QVector<int>> numbers;
+        int firstAfterSecond = 0; // lines of the first after the second's first line
+        for (const QByteArray& line : qAsConst(lines)) {
+            QVERIFY2(shape.exactMatch(QString::fromLatin1(line)), line.constData());
+            numbers[shape.cap(1)].append(shape.cap(2).toInt());
+            if (shape.cap(1) == "A" && numbers.contains("B"))
+                ++firstAfterSecond;
+        }
+        QVector<int> allOfSecond(secondCount);
+        std::iota(allOfSecond.begin(), allOfSecond.end(), 0);
+        QCOMPARE(numbers.value("B"), allOfSecond);
+        // The first's lines from where the second emptied the file to its last, none missing.
+        const QVector<int> ofFirst = numbers.value("A");
+        QVERIFY(firstAfterSecond > 0);
+        QCOMPARE(ofFirst.last(), firstCount - 1);
+        for (int i = 1; i < ofFirst.size(); ++i)
+            QCOMPARE(ofFirst[i], ofFirst[i - 1] + 1);
     }
 
     void fourThreadsWriteWholeLines()

@@ -1,6 +1,7 @@
 #include "LogLine.h"
 #include "QsLog/QsLog.h"
 #include "QsLog/QsLogDest.h"
+#include "QsLog/QsLogTimestamp.h"
 #include "QtMessageCapture.h"
 #include "RecordingDestination.h"
 
@@ -151,6 +152,26 @@ private Q_SLOTS:
         for (const auto& thread : written)
             expected += int(thread.size());
         QCOMPARE(lines, expected);
+    }
+
+    // The local time of a second is converted once, however many lines are
+    // written in it: a conversion looks the time zone up (glibc reads its
+    // file at each one), which a line a millisecond must not pay for.
+    void localTimeIsConvertedOnceASecond()
+    {
+        const int lineCount = 2000;
+        const qint64 firstSecond = QDateTime::currentMSecsSinceEpoch() / 1000;
+        const quint64 before = timestampConversions();
+        for (int i = 0; i < lineCount; ++i)
+            QLOG_INFO() << "line" << i;
+        const qint64 lastSecond = QDateTime::currentMSecsSinceEpoch() / 1000;
+        const quint64 conversions = timestampConversions() - before;
+        QVERIFY2(conversions <= quint64(lastSecond - firstSecond + 1),
+                 qPrintable(QString("%1 conversions for %2 lines in %3 s")
+                                .arg(conversions)
+                                .arg(lineCount)
+                                .arg(lastSecond - firstSecond + 1)));
+        QCOMPARE(recorder->lines.size(), lineCount);
     }
 
     void messageText()

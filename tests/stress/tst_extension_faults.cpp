@@ -10,6 +10,8 @@
 
 #include <QtTest>
 
+#include <cerrno>
+
 namespace {
 
 constexpr uint32_t Handle = 60;
@@ -156,8 +158,11 @@ private slots:
             loader.initializeContext();
             errors = capture.text();
         }
-        const QByteArray report = "QsLog: could not open log file " +
-                                  QFile::encodeName(logFilePath(blocker + QStringLiteral("/data")));
+        // A file where a folder should be.
+        const QByteArray report =
+            "QsLog: could not open log file " +
+            QFile::encodeName(logFilePath(blocker + QStringLiteral("/data"))) + ": " +
+            qt_error_string(ENOTDIR).toLocal8Bit();
         QVERIFY2(errors.startsWith(report), errors.constData());
         // No line end of its own: what follows is the next line of the debugger output.
         QVERIFY2(errors.mid(report.size()).startsWith("INFO  "), errors.constData());

@@ -14,6 +14,8 @@
 #include <QRegExp>
 #include <QtTest>
 
+#include <cerrno>
+
 namespace {
 
 QByteArray contentsOf(const QString& path)
@@ -86,7 +88,15 @@ private slots:
         QLOG_INFO() << "first";
         QLOG_ERROR() << "second";
 
-        QCOMPARE(capture.text(), "QsLog: could not open log file " + QFile::encodeName(path));
+        // The report names the system's reason, with no line end after it.
+        const QByteArray report = capture.text();
+        const QByteArray start = "QsLog: could not open log file " + QFile::encodeName(path) + ": ";
+        QVERIFY2(report.startsWith(start) && report.size() > start.size() && !report.contains('\n'),
+                 report.constData());
+#if !defined(_WIN32)
+        if (!lockFolder)
+            QCOMPARE(report.mid(start.size()), qt_error_string(ENOENT).toLocal8Bit());
+#endif
         QVERIFY(!file->isUsable());
         QCOMPARE(recordedLines(), QStringList({"first ", "second "}));
         QVERIFY(!QFile::exists(path));

@@ -3,7 +3,8 @@
 // connects a slow keypad (output reports of a few milliseconds, input waiting
 // at the registration or not), or after the connection was announced. Whatever
 // the moment, a restart ends with the keypad connected by the new handler, and
-// after a stop the application hears nothing more: no status, no key.
+// after a stop the application hears no status; a key the old handler took in
+// before the stop still reaches it, once.
 //
 // The seed of a failing round is printed; MERVAK_RACE_SEED=<seed> runs the
 // same rounds again.
@@ -123,14 +124,17 @@ void ServiceRestartRace::requestAtRandomMoment()
         }
         service.settle();
 
-        // After a restart: the new handler's connection, and the key when the
-        // report was still waiting for it (the old handler never registered).
+        // The key, once: from the old handler when it took the report in
+        // before the stop (it still reaches the application, before anything
+        // of the new handler), else after a restart from the new handler,
+        // after its connection. No status of the old handler.
         const QString connected = QStringLiteral("\"StatusEvent\" \"Status=XK_CONNECTED_80\" ");
         const QString key = QStringLiteral("\"KeyDownEvent\" \"KeyIndex=5\" ");
         const QStringList sent = dispatchedAfterStop();
-        const bool expected =
-            round.restart ? sent == QStringList{connected} || sent == QStringList({connected, key})
-                          : sent.isEmpty();
+        const bool expected = round.restart ? sent == QStringList{connected} ||
+                                                  sent == QStringList({connected, key}) ||
+                                                  sent == QStringList({key, connected})
+                                            : sent.isEmpty() || sent == QStringList{key};
         QVERIFY2(expected, what + ": sent after the stop: " + sent.join(" | ").toUtf8());
         QVERIFY2(service.isKeypadConnected() == round.restart, what);
         QVERIFY2((vpieIsOpen(Mv80Handle) != 0) == round.restart, what);

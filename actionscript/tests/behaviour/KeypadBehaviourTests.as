@@ -42,6 +42,10 @@ public class KeypadBehaviourTests
         functionsReachTheExtensionTyped();
         answersOfTheQueries();
         disposeEndsTheContext();
+        stateOfTheLastStatus();
+        keysHeldAcrossStopAndDisposeAreReleased();
+        isSupportedCreatesNothing();
+        // Last: a context that cannot be created is remembered for the run.
         contextThatCannotBeCreated();
         console.log(passed + " passed, " + failed + " failed");
         process.exit(failed == 0 ? 0 : 1);
@@ -260,55 +264,17 @@ public class KeypadBehaviourTests
     }
 
     // What the native side would fold into another value is refused before
-    // anything is sent; the ends of each range pass.
+    // anything is sent; the ends of each range pass (the table is the default
+    // implementation's too).
     private function lightValuesOutOfRangeAreRefused():void
     {
         var keypad:MervakKeypad = new MervakKeypad();
         var context:ExtensionContext = ExtensionContext.latest;
-        var cases:Array = [
-            ["setLEDState", [2, 1], "led is 2"], ["setLEDState", [7, 1], "led is 7"],
-            ["setLEDState", [0, 3], "state is 3"], ["setLEDState", [1, 2], null], ["setLEDState", [0, 0], null],
-            ["setKeyLEDState", [true, false, 80, 1], "keyIndex is 80"],
-            ["setKeyLEDState", [true, true, 300, 1], "keyIndex is 300"],
-            ["setKeyLEDState", [true, false, 5, 3], "state is 3"], ["setKeyLEDState", [false, true, 79, 2], null],
-            ["setAllKeyLEDState", [true, true, 4294967295], "state is 4294967295"],
-            ["setAllKeyLEDState", [true, false, 2], null],
-            ["setBacklightIntensity", [256, 0], "bank1Intensity is 256"],
-            ["setBacklightIntensity", [0, 1000], "bank2Intensity is 1000"],
-            ["setBacklightIntensity", [255, 0], null]];
-        var outcomes:Array = [];
-        var expected:Array = [];
-        for (var i:int = 0; i < cases.length; i++) {
-            var name:String = cases[i][0];
-            var args:Array = cases[i][1];
-            var refusal:String = cases[i][2];
-            var callsBefore:int = context.calls.length;
-            var outcome:String;
-            try {
-                keypad[name].apply(keypad, args);
-                outcome = "sent";
-            } catch (error:RangeError) {
-                outcome = error.message;
-            } catch (error:Error) {
-                outcome = "not a RangeError: " + error;
-            }
-            outcomes.push(name + "(" + args.join(",") + "): " + outcome + ", calls "
-                + (context.calls.length - callsBefore));
-            expected.push(name + "(" + args.join(",") + "): "
-                + (refusal == null ? "sent, calls 1" : "MervakKeypad." + name + ": " + refusal + "; it must be "
-                   + allowedFor(refusal) + ", calls 0"));
-        }
-        check("refusals: out-of-range light values refused with RangeError, nothing sent", outcomes, expected);
+        var table:Array = KeypadRules.lightRefusals(keypad, function():int {
+            return context.calls.length;
+        });
+        check("refusals: out-of-range light values refused with RangeError, nothing sent", table[0], table[1]);
         keypad.dispose();
-    }
-
-    private static function allowedFor(refusal:String):String
-    {
-        if (refusal.indexOf("led ") == 0)
-            return "KeypadLight.INDICATOR_LED_6 (0) or KeypadLight.INDICATOR_LED_7 (1)";
-        if (refusal.indexOf("state ") == 0)
-            return "KeypadLight.OFF (0), ON (1) or FLASHING (2)";
-        return refusal.indexOf("keyIndex ") == 0 ? "0 to 79" : "0 to 255";
     }
 
     // The extension serves the context created last: a second live keypad
@@ -338,8 +304,8 @@ public class KeypadBehaviourTests
               [ExtensionContext.created.length - contexts, ExtensionContext.latest !== context],
               [1, true]);
         second.dispose();
-        second.dispose();
-        new MervakKeypad().dispose();
+        var orders:Array = KeypadRules.oneLiveKeypadInEveryOrder();
+        check("one live keypad: in every order of dispose()", orders[0], orders[1]);
     }
 
     // VERSION is the tree's version; nativeVersion is the native side's, and
@@ -383,7 +349,6 @@ public class KeypadBehaviourTests
         var context:ExtensionContext = ExtensionContext.latest;
         check("context: the extension's id", [context.extensionID, context.contextType],
               ["com.quorvel.MervakANE", null]);
-        keypad.isSupported();
         keypad.getVersion();
         keypad.startService();
         keypad.setLEDState(1, 2);
@@ -401,24 +366,23 @@ public class KeypadBehaviourTests
             calls.push(call[0] + "(" + args.join(",") + ")");
         }
         check("functions: names, arguments and their types", calls, [
-            "isSupported()", "getVersion()", "startService()", "setLEDState(1:number,2:number)",
+            "getVersion()", "startService()", "setLEDState(1:number,2:number)",
             "setKeyLEDState(1:number,0:number,79:number,1:number)",
             "setAllKeyLEDState(0:number,1:number,2:number)", "setBacklightIntensity(200:number,60:number)",
             "turnOffRowsOfBacklights(true:boolean,false:boolean)", "stopService()"]);
         keypad.dispose();
     }
 
-    // The queries answer what the extension answers, and nothing that is not
-    // a Boolean true or a String passes for one.
+    // The version query answers what the extension answers, and nothing that
+    // is not a String passes for one.
     private function answersOfTheQueries():void
     {
-        var answers:Array = [[true, "1.0.1b", "true 1.0.1b"], [null, null, "false null"],
-                             [false, 5, "false null"], ["true", true, "false null"], [1, "", "false "]];
+        var answers:Array = [["1.0.1b", "1.0.1b"], [null, "null"], [5, "null"], [true, "null"], ["", ""]];
         for (var i:int = 0; i < answers.length; i++) {
-            ExtensionContext.answers = {isSupported: answers[i][0], getVersion: answers[i][1]};
+            ExtensionContext.answers = {getVersion: answers[i][0]};
             var keypad:MervakKeypad = new MervakKeypad();
-            check("queries: extension answers " + answers[i][0] + ", " + answers[i][1],
-                  [keypad.isSupported() + " " + keypad.getVersion()], [answers[i][2]]);
+            check("queries: extension answers " + answers[i][0],
+                  [keypad.getVersion() + " " + keypad.nativeVersion], [answers[i][1] + " " + answers[i][1]]);
             keypad.dispose();
         }
         ExtensionContext.answers = {};
@@ -426,39 +390,210 @@ public class KeypadBehaviourTests
 
     private function disposeEndsTheContext():void
     {
-        ExtensionContext.answers = {isSupported: true};
+        ExtensionContext.answers = {getVersion: "1.0.1b"};
         var keypad:MervakKeypad = new MervakKeypad();
         var context:ExtensionContext = ExtensionContext.latest;
         var seen:Array = record(keypad);
         keypad.dispose();
         keypad.dispose();
         keypad.startService();
+        keypad.stopService();
         keypad.setKeyLEDState(true, true, 1, 1);
         context.sendStatus("KeyDownEvent", "KeyIndex=1");
         check("dispose: context disposed, nothing called or received after it",
-              [context.disposed, context.calls.length, seen.length, keypad.isSupported(), keypad.getVersion()],
-              [true, 0, 0, false, null]);
+              [context.disposed, context.calls.length, seen.length, keypad.getVersion(), keypad.nativeVersion],
+              [true, 0, 0, null, null]);
         ExtensionContext.answers = {};
+    }
+
+    // lastStatus and connectedModel hold what the last status said, from its
+    // own dispatch on; none before the first, after stopService() and after
+    // dispose(); what cannot be read changes nothing.
+    private function stateOfTheLastStatus():void
+    {
+        var keypad:MervakKeypad = new MervakKeypad();
+        var context:ExtensionContext = ExtensionContext.latest;
+        var states:Array = [];
+        var note:Function = function(when:String):void {
+            states.push(when + ": " + keypad.lastStatus + " " + keypad.connectedModel);
+        };
+        keypad.addEventListener(KeypadStatusEvent.STATUS, function(event:KeypadStatusEvent):void {
+            note("in the listener of " + event.status);
+        });
+        note("created");
+        keypad.startService();
+        note("started");
+        var steps:Array = ["XK_CONNECTED_80", "XK_DISCONNECTED", "XK_ERROR", "XK_CONNECTED_12JOY",
+                           "XK_CONNECTED_24", "XK_INIT", "XK_CONNECTED_80"];
+        for (var i:int = 0; i < steps.length; i++)
+            context.sendStatus("StatusEvent", "Status=" + steps[i]);
+        context.sendStatus("StatusEvent", "Status=XK_SOMETHING");
+        context.sendStatus("KeyDownEvent", "KeyIndex=4");
+        note("after an unreadable status and a key");
+        keypad.stopService();
+        note("stopped");
+        keypad.startService();
+        context.sendStatus("StatusEvent", "Status=XK_CONNECTED_12JOY");
+        note("started again");
+        keypad.dispose();
+        note("disposed");
+        // A listener of a release that disposes the keypad: the status after
+        // it is still dispatched, but the disposed keypad keeps no status.
+        var next:MervakKeypad = new MervakKeypad();
+        context = ExtensionContext.latest;
+        states.push("next keypad: " + next.lastStatus + " " + next.connectedModel);
+        context.sendStatus("StatusEvent", "Status=XK_CONNECTED_80");
+        context.sendStatus("KeyDownEvent", "KeyIndex=1");
+        next.addEventListener(KeypadKeyEvent.KEY_UP, function(event:KeypadKeyEvent):void {
+            next.dispose();
+        });
+        next.addEventListener(KeypadStatusEvent.STATUS, function(event:KeypadStatusEvent):void {
+            states.push("next keypad's listener of " + event.status + ": " + next.lastStatus);
+        });
+        context.sendStatus("StatusEvent", "Status=XK_DISCONNECTED");
+        states.push("next keypad disposed by a listener: " + next.lastStatus + " " + next.connectedModel);
+        check("state: lastStatus and connectedModel", states, [
+            "created: null none", "started: null none",
+            "in the listener of XK_CONNECTED_80: XK_CONNECTED_80 MV-80",
+            "in the listener of XK_DISCONNECTED: XK_DISCONNECTED none",
+            "in the listener of XK_ERROR: XK_ERROR none",
+            "in the listener of XK_CONNECTED_12JOY: XK_CONNECTED_12JOY MV-12",
+            "in the listener of XK_CONNECTED_24: XK_CONNECTED_24 MV-24",
+            "in the listener of XK_INIT: XK_INIT none",
+            "in the listener of XK_CONNECTED_80: XK_CONNECTED_80 MV-80",
+            "after an unreadable status and a key: XK_CONNECTED_80 MV-80",
+            "stopped: null none",
+            "in the listener of XK_CONNECTED_12JOY: XK_CONNECTED_12JOY MV-12",
+            "started again: XK_CONNECTED_12JOY MV-12", "disposed: null none", "next keypad: null none",
+            "next keypad's listener of XK_DISCONNECTED: null",
+            "next keypad disposed by a listener: null none"]);
+    }
+
+    // stopService() and dispose() leave no key down: each key still held is
+    // released as at a connection change, after the extension was asked to
+    // stop; until the next startService() the stopped service's key,
+    // joystick and status events are not passed on, its log lines are.
+    private function keysHeldAcrossStopAndDisposeAreReleased():void
+    {
+        var keypad:MervakKeypad = new MervakKeypad();
+        var context:ExtensionContext = ExtensionContext.latest;
+        var seen:Array = record(keypad);
+        var lastCallAtRelease:Array = [];
+        keypad.addEventListener(KeypadKeyEvent.KEY_UP, function(event:KeypadKeyEvent):void {
+            if (event.releasedOnConnectionChange)
+                lastCallAtRelease.push(context.calls[context.calls.length - 1][0]);
+        });
+        keypad.startService();
+        context.sendStatus("StatusEvent", "Status=XK_CONNECTED_80");
+        context.sendStatus("KeyDownEvent", "KeyIndex=5");
+        context.sendStatus("KeyDownEvent", "KeyIndex=7");
+        context.sendStatus("KeyDownEvent", "KeyIndex=2");
+        context.sendStatus("KeyUpEvent", "KeyIndex=7");
+        seen.length = 0;
+        keypad.stopService();
+        check("stopService: held keys released, in press order, after the call to stop",
+              seen.concat(lastCallAtRelease), ["keyUp 5 released", "keyUp 2 released", "stopService", "stopService"]);
+
+        seen.length = 0;
+        context.sendStatus("KeyUpEvent", "KeyIndex=5");
+        context.sendStatus("KeyDownEvent", "KeyIndex=9");
+        context.sendStatus("JoystickEvent", "X=1&Y=2&Z=0");
+        context.sendStatus("StatusEvent", "Status=XK_CONNECTED_80");
+        context.sendStatus("LogEvent", "Message=INFO  2026-12-24T12:00:00.000 Closing Mervak device... ");
+        keypad.stopService();
+        check("stopService: nothing of the stopped service but its log lines, nothing released twice", seen,
+              ["log INFO  2026-12-24T12:00:00.000 Closing Mervak device... "]);
+
+        seen.length = 0;
+        keypad.startService();
+        context.sendStatus("StatusEvent", "Status=XK_CONNECTED_80");
+        context.sendStatus("KeyDownEvent", "KeyIndex=3");
+        var throwing:Function = function(event:Event):void {
+            throw new Error("listener failed on " + describe(event));
+        };
+        keypad.addEventListener(KeypadKeyEvent.KEY_UP, throwing);
+        var thrown:String = "nothing thrown";
+        try {
+            keypad.dispose();
+        } catch (error:Error) {
+            thrown = error.message;
+        }
+        context.sendStatus("KeyUpEvent", "KeyIndex=3");
+        check("dispose: a held key released after the context ended, a throwing listener notwithstanding",
+              seen.concat([thrown, context.disposed]), ["status XK_CONNECTED_80 MV-80", "keyDown 3",
+              "keyUp 3 released", "listener failed on keyUp 3 released", true]);
+
+        keypad = new MervakKeypad();
+        context = ExtensionContext.latest;
+        seen = record(keypad);
+        keypad.startService();
+        context.sendStatus("KeyDownEvent", "KeyIndex=6");
+        keypad.addEventListener(KeypadKeyEvent.KEY_UP, throwing);
+        thrown = "nothing thrown";
+        try {
+            keypad.stopService();
+        } catch (error:Error) {
+            thrown = error.message;
+        }
+        keypad.dispose();
+        check("stopService: a throwing listener does not keep the extension from stopping",
+              seen.concat([thrown, context.calls[context.calls.length - 1][0]]),
+              ["keyDown 6", "keyUp 6 released", "listener failed on keyUp 6 released", "stopService"]);
+    }
+
+    // Asking MervakKeypad.isSupported creates no context, calls nothing and
+    // takes no turn; it is true where the runtime knows the extension.
+    private function isSupportedCreatesNothing():void
+    {
+        var contexts:int = ExtensionContext.created.length;
+        ExtensionContext.directoryLookups = [];
+        var answers:Array = [MervakKeypad.isSupported];
+        var keypad:MervakKeypad = new MervakKeypad();
+        var context:ExtensionContext = ExtensionContext.latest;
+        answers.push(MervakKeypad.isSupported);
+        keypad.dispose();
+        answers.push(MervakKeypad.isSupported);
+        ExtensionContext.extensionDirectory = null;
+        answers.push(MervakKeypad.isSupported);
+        ExtensionContext.extensionDirectory = {path: "extensions/com.quorvel.MervakANE"};
+        check("isSupported: true where the runtime knows the extension, false where it does not",
+              answers, [true, true, true, false]);
+        check("isSupported: no context created, nothing called, no turn taken",
+              [ExtensionContext.created.length - contexts, context.calls.length,
+               ExtensionContext.directoryLookups.join()],
+              [1, 0, "com.quorvel.MervakANE,com.quorvel.MervakANE,com.quorvel.MervakANE,com.quorvel.MervakANE"]);
     }
 
     // An extension that cannot be loaded leaves an unsupported keypad object.
     private function contextThatCannotBeCreated():void
     {
         var before:int = ExtensionContext.created.length;
+        var supportedBefore:Boolean = MervakKeypad.isSupported;
         ExtensionContext.creationError = new Error("the extension is not in the application descriptor");
         var outcome:String;
         try {
             var keypad:MervakKeypad = new MervakKeypad();
             keypad.startService();
             keypad.setLEDState(0, 1);
+            keypad.stopService();
+            outcome = MervakKeypad.isSupported + " " + keypad.getVersion() + " " + keypad.nativeVersion + " "
+                + keypad.lastStatus + " " + keypad.connectedModel;
             keypad.dispose();
-            outcome = keypad.isSupported() + " " + keypad.getVersion();
         } catch (error:Error) {
             outcome = "thrown " + error.message;
         }
         ExtensionContext.creationError = null;
-        check("context cannot be created: unsupported, nothing thrown",
-              [outcome, ExtensionContext.created.length], ["false null", before]);
+        check("context cannot be created: unsupported from then on, nothing thrown",
+              [supportedBefore, outcome, ExtensionContext.created.length], [true, "false null null null none", before]);
+        // The keypad without a context gave its turn back: the next one gets a context.
+        var next:String;
+        try {
+            new MervakKeypad().dispose();
+            next = "created, contexts " + (ExtensionContext.created.length - before);
+        } catch (error:Error) {
+            next = "thrown " + error.message;
+        }
+        check("context cannot be created: dispose() frees the turn", [next], ["created, contexts 1"]);
     }
 
     private function record(keypad:MervakKeypad):Array

@@ -1,9 +1,9 @@
 package
 {
 import com.quorvel.mervak.KeypadLight;
+import com.quorvel.mervak.KeypadStatusEvent;
 import com.quorvel.mervak.MervakKeypad;
 
-import flash.errors.IllegalOperationError;
 import flash.external.ExtensionContext;
 
 /**
@@ -24,6 +24,7 @@ public class DefaultKeypadTests
         var outcome:Array;
         var keypad:MervakKeypad;
         try {
+            var supported:Boolean = MervakKeypad.isSupported;
             keypad = new MervakKeypad();
             keypad.startService();
             keypad.setLEDState(KeypadLight.INDICATOR_LED_6, KeypadLight.ON);
@@ -32,35 +33,20 @@ public class DefaultKeypadTests
             keypad.setBacklightIntensity(200, 60);
             keypad.turnOffRowsOfBacklights(true, true);
             keypad.stopService();
-            outcome = [keypad.isSupported(), keypad.getVersion(), keypad.nativeVersion, MervakKeypad.VERSION,
-                       ExtensionContext.created.length];
+            outcome = [supported, MervakKeypad.isSupported, keypad.getVersion(), keypad.nativeVersion,
+                       keypad.lastStatus, keypad.connectedModel, MervakKeypad.VERSION,
+                       ExtensionContext.created.length, ExtensionContext.directoryLookups.length];
         } catch (error:Error) {
             outcome = ["thrown " + error.message];
         }
         check("default: unsupported, no context, every function does nothing", outcome,
-              [false, null, null, version, 0]);
+              [false, false, null, null, null, KeypadStatusEvent.MODEL_NONE, version, 0, 0]);
 
-        var refusals:Array = [];
-        var calls:Array = [function():void { keypad.setLEDState(7, KeypadLight.ON); },
-                           function():void { keypad.setKeyLEDState(true, false, 80, KeypadLight.ON); },
-                           function():void { keypad.setAllKeyLEDState(true, false, 3); },
-                           function():void { keypad.setBacklightIntensity(0, 256); },
-                           function():void { new MervakKeypad(); }];
-        for (var i:int = 0; i < calls.length; i++) {
-            try {
-                calls[i]();
-                refusals.push("accepted");
-            } catch (error:RangeError) {
-                refusals.push("RangeError");
-            } catch (error:IllegalOperationError) {
-                refusals.push("IllegalOperationError");
-            }
-        }
+        var table:Array = KeypadRules.lightRefusals(keypad, null);
+        check("default: refuses what the native implementation refuses", table[0], table[1]);
         keypad.dispose();
-        var another:MervakKeypad = new MervakKeypad();
-        another.dispose();
-        check("default: refuses what the native implementation refuses; one live keypad", refusals,
-              ["RangeError", "RangeError", "RangeError", "RangeError", "IllegalOperationError"]);
+        var orders:Array = KeypadRules.oneLiveKeypadInEveryOrder();
+        check("default: one live keypad in every order of dispose()", orders[0], orders[1]);
         console.log(passed + " passed, " + failed + " failed");
         process.exit(failed == 0 ? 0 : 1);
     }

@@ -21,4 +21,6 @@ cat "$work/out"
 grep -q "getVersion returned \"$(head -n1 "$(dirname "$0")/../../../VERSION")\"" "$work/out" \
     || { echo "end-to-end: no version from the packaged library"; exit 1; }
 grep -q "^row 5    5 #\." "$work/out" || { echo "end-to-end: key 5 of bank 1 did not light"; exit 1; }
+grep -q "setKeyLEDState returned null, 1 output report sent to the keypad" "$work/out" \
+    || { echo "end-to-end: the host did not tell the light report that reached the keypad"; exit 1; }
 echo "end-to-end: the packaged library ran the script"

@@ -12,10 +12,12 @@ import os
 import re
 import shutil
 import subprocess
+import struct
 import sys
 import tempfile
 import unittest
 import zipfile
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ACTIONSCRIPT = os.path.dirname(os.path.dirname(HERE))
@@ -122,6 +124,16 @@ def descriptor_without(entries, element):
     return replace(entries, DESCRIPTOR, re.sub(f"<{element}>.*?</{element}>", "", descriptor, flags=re.S).encode())
 
 
+def with_debugger_tag(swf):
+    """A debug build of a zlib-compressed SWF: EnableDebugger2 as its first tag after the header."""
+    body = zlib.decompress(swf[8:])
+    at = (5 + 4 * (body[0] >> 3) + 7) // 8 + 4
+    content = b"\0\0NO-PASSWORD\0"
+    tag = struct.pack("<H", 64 << 6 | len(content)) + content
+    body = body[:at] + tag + body[at:]
+    return b"CWS" + swf[3:4] + struct.pack("<I", 8 + len(body)) + zlib.compress(body)
+
+
 class PackageCheckerTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -210,6 +222,10 @@ class PackageCheckerTest(unittest.TestCase):
              "META-INF/ANE/default/library.swf missing"),
             ("library.swf changed after the catalog", replace(good, "library.swf", good[3][1] + b"\0"),
              "does not match library.swf"),
+            ("a debug library.swf", replace(good, LINUX + "library.swf", with_debugger_tag(good[3][1])),
+             LINUX + "library.swf is a debug build (it carries EnableDebugger2)"),
+            ("a library.swf that is no SWF", replace(good, WINDOWS + "library.swf", b"PK\3\4 not a swf"),
+             WINDOWS + "library.swf is not a SWF this check can read"),
             ("64-bit DLL under Windows-x86", replace(good, WINDOWS_DLL, self.dll64),
              "Windows-x86: MervakANE.dll is PE32+ x86-64, not PE32 i386"),
             ("32-bit DLL under Windows-x86-64", replace(good, WINDOWS64_DLL, self.dll32),

@@ -13,7 +13,10 @@ public class KeypadKeyEvent extends Event
 {
     /** The event type: a key was pressed. */
     public static const KEY_DOWN:String = "keypadKeyDown";
-    /** The event type: a key was released, or released by MervakKeypad at a connection status. */
+    /**
+     * The event type: a key was released, or released by MervakKeypad at a
+     * connection status, at stopService() or at dispose().
+     */
     public static const KEY_UP:String = "keypadKeyUp";
 
     private var _keyIndex:int;
@@ -40,7 +43,8 @@ public class KeypadKeyEvent extends Event
     /**
      * True for a KEY_UP the keypad never sent: the key was still held when a
      * connection status arrived (the keypad unplugged or lost, or connected
-     * anew), and MervakKeypad released it.
+     * anew), or when the application called stopService() or dispose(), and
+     * MervakKeypad released it.
      */
     public function get releasedOnConnectionChange():Boolean
     {

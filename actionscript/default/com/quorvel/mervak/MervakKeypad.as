@@ -3,9 +3,10 @@ package com.quorvel.mervak
 import flash.events.EventDispatcher;
 
 /**
- * MervakKeypad on a platform without the native extension: isSupported()
- * answers false, getVersion() and nativeVersion null, and everything else
- * does nothing. No event is ever sent. It has the interface and the rules of
+ * MervakKeypad on a platform without the native extension:
+ * MervakKeypad.isSupported answers false, getVersion() and nativeVersion
+ * null, lastStatus null, connectedModel KeypadStatusEvent.MODEL_NONE, and
+ * everything else does nothing. No event is ever sent. It has the interface and the rules of
  * the native implementation: one live instance at a time, and light values
  * out of range refused with a RangeError.
  */
@@ -24,10 +25,22 @@ public class MervakKeypad extends EventDispatcher
         LiveKeypad.claim(this);
     }
 
-    /** False: there is no native extension here. */
-    public function isSupported():Boolean
+    /** False: there is no native extension here. Asking creates nothing. */
+    public static function get isSupported():Boolean
     {
         return false;
+    }
+
+    /** Null: no status is ever sent here. */
+    public function get lastStatus():String
+    {
+        return null;
+    }
+
+    /** KeypadStatusEvent.MODEL_NONE: no keypad is ever connected here. */
+    public function get connectedModel():String
+    {
+        return KeypadStatusEvent.MODEL_NONE;
     }
 
     /** Null: there is no native library here. */

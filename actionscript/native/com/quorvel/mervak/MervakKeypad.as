@@ -21,13 +21,15 @@ import flash.external.ExtensionContext;
 /**
  * The Mervak keypads (MV-24, MV-80, MV-12) for an AIR application.
  *
- * Create one, keep it in a member of a long-lived object (an extension
- * context that nothing references can be collected, which ends the keypad
- * service), listen for its events, call startService(): the extension then
- * finds and opens a keypad, and looks again every 5 s while none is there.
- * Light functions reach the keypad only while one is connected; values they
- * cannot carry are refused with a RangeError before anything is sent.
- * dispose() ends the extension context.
+ * Ask MervakKeypad.isSupported (it creates nothing), create one, keep it in a
+ * member of a long-lived object (an extension context that nothing references
+ * can be collected, which ends the keypad service), listen for its events,
+ * call startService(): the extension then finds and opens a keypad, and looks
+ * again every 5 s while none is there. lastStatus and connectedModel tell a
+ * screen built later what the events told so far. Light functions reach the
+ * keypad only while one is connected; values they cannot carry are refused
+ * with a RangeError before anything is sent. stopService() and dispose()
+ * release every key still held; dispose() ends the extension context.
  *
  * Only one MervakKeypad may be live (created and not disposed) at a time: the
  * extension serves the extension context created last, so the constructor
@@ -55,14 +57,23 @@ public class MervakKeypad extends EventDispatcher
     // (a HID library that cannot be loaded): a keypad created after another
     // one was disposed still knows them.
     private static var lastErrorText:String = "";
+    // An extension context this run could not create: the native library
+    // does not load here after all.
+    private static var contextRefused:Boolean = false;
 
     private var context:ExtensionContext;
     private var heldKeys:Array = [];
+    private var _lastStatus:String = null;
+    // From stopService() to the next startService(): the stopped service's
+    // keys are released, and what it still sends is not passed on.
+    private var stopped:Boolean = false;
 
     /**
-     * Creates the extension context. Where the native extension does not run
-     * (not in the application descriptor, another platform), the object is
-     * created all the same and isSupported() answers false.
+     * Creates the extension context, which starts the extension's worker and
+     * empties its log file. Where the native extension does not run (not in
+     * the application descriptor, another platform), the object is created
+     * all the same: its functions do nothing, nativeVersion is null, and
+     * MervakKeypad.isSupported answers false from then on.
      *
      * @throws flash.errors.IllegalOperationError when another MervakKeypad is live.
      */
@@ -75,14 +86,48 @@ public class MervakKeypad extends EventDispatcher
         } catch (error:Error) {
             context = null;
         }
-        if (context != null)
-            context.addEventListener(StatusEvent.STATUS, onStatus);
+        if (context == null) {
+            contextRefused = true;
+            return;
+        }
+        context.addEventListener(StatusEvent.STATUS, onStatus);
     }
 
-    /** True when the native extension runs on this platform and this object is not disposed. */
-    public function isSupported():Boolean
+    /**
+     * Whether the native extension runs here: the application descriptor names
+     * it and the package has a native library for this platform (the default
+     * implementation, taken elsewhere, answers false). Asking creates nothing:
+     * no extension context, no worker, no MervakKeypad's turn. False also once
+     * an extension context could not be created in this run.
+     */
+    public static function get isSupported():Boolean
     {
-        return context != null && context.call("isSupported") === true;
+        if (contextRefused)
+            return false;
+        try {
+            return ExtensionContext.getExtensionDirectory(EXTENSION_ID) != null;
+        } catch (error:Error) {
+        }
+        return false;
+    }
+
+    /**
+     * The status of the last KeypadStatusEvent (one of its XK_ constants), or
+     * null: before the first one, and after stopService() and dispose().
+     */
+    public function get lastStatus():String
+    {
+        return _lastStatus;
+    }
+
+    /**
+     * The model connected now as the last KeypadStatusEvent said (its
+     * MODEL_MV24, MODEL_MV80 or MODEL_MV12), or KeypadStatusEvent.MODEL_NONE:
+     * no keypad, before the first status, and after stopService() and dispose().
+     */
+    public function get connectedModel():String
+    {
+        return _lastStatus == null ? KeypadStatusEvent.MODEL_NONE : KeypadStatusEvent.modelOf(_lastStatus);
     }
 
     /** The native library's version, such as "1.0.1b"; null where it is not supported. Same as nativeVersion. */
@@ -112,15 +157,26 @@ public class MervakKeypad extends EventDispatcher
     {
         if (context == null)
             return;
+        stopped = false;
         context.call("startService");
         reportVersionMismatch();
     }
 
-    /** Stops the keypad service: the lights are reset and the keypad closed. */
+    /**
+     * Stops the keypad service: the lights are reset and the keypad closed.
+     * Each key still held is released first (a KeypadKeyEvent.KEY_UP with
+     * releasedOnConnectionChange true), lastStatus becomes null, and until the
+     * next startService() no key, joystick or status event of the stopped
+     * service follows (its log lines do).
+     */
     public function stopService():void
     {
-        if (context != null)
-            context.call("stopService");
+        if (context == null)
+            return;
+        context.call("stopService");
+        stopped = true;
+        _lastStatus = null;
+        dispatchAll(releaseHeldKeys());
     }
 
     /**
@@ -200,7 +256,9 @@ public class MervakKeypad extends EventDispatcher
 
     /**
      * Ends the extension context; afterwards every function does nothing,
-     * isSupported() is false, and another MervakKeypad may be created.
+     * nativeVersion is null, and another MervakKeypad may be created. Each key
+     * still held is released (a KeypadKeyEvent.KEY_UP with
+     * releasedOnConnectionChange true) and lastStatus becomes null.
      */
     public function dispose():void
     {
@@ -211,6 +269,8 @@ public class MervakKeypad extends EventDispatcher
         context = null;
         ended.removeEventListener(StatusEvent.STATUS, onStatus);
         ended.dispose();
+        _lastStatus = null;
+        dispatchAll(releaseHeldKeys());
     }
 
     // The extension reads bank selections as unsigned integers.
@@ -254,12 +314,14 @@ public class MervakKeypad extends EventDispatcher
     private function onStatus(event:StatusEvent):void
     {
         var typed:Event = KeypadEventParser.parse(event.code, event.level);
-        if (typed is KeypadKeyEvent) {
-            noteKey(KeypadKeyEvent(typed));
-        } else if (typed is KeypadLogEvent) {
+        if (typed is KeypadLogEvent) {
             var errorText:String = KeypadEventParser.errorTextOf(KeypadLogEvent(typed).message);
             if (errorText != null)
                 lastErrorText = errorText;
+        } else if (stopped && !(typed is KeypadErrorEvent)) {
+            return;
+        } else if (typed is KeypadKeyEvent) {
+            noteKey(KeypadKeyEvent(typed));
         } else if (typed is KeypadStatusEvent) {
             dispatchAll(releaseHeldKeys().concat([withReason(KeypadStatusEvent(typed))]));
             return;
@@ -305,12 +367,16 @@ public class MervakKeypad extends EventDispatcher
     }
 
     // Every event is dispatched though a listener throws; the first error
-    // is thrown on afterwards, as from a single dispatch.
+    // is thrown on afterwards, as from a single dispatch. A status is
+    // lastStatus from its own dispatch on, unless a listener of the releases
+    // before it stopped the service or disposed the keypad.
     private function dispatchAll(events:Array):void
     {
         var failed:Boolean = false;
         var firstError:* = null;
         for (var i:int = 0; i < events.length; i++) {
+            if (events[i] is KeypadStatusEvent && context != null && !stopped)
+                _lastStatus = KeypadStatusEvent(events[i]).status;
             try {
                 dispatchEvent(events[i]);
             } catch (error:*) {

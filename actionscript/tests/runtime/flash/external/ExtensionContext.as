@@ -15,6 +15,14 @@ public class ExtensionContext extends EventDispatcher
     public static var answers:Object = {};
     /** When set, createExtensionContext throws this. */
     public static var creationError:Error = null;
+    /**
+     * What getExtensionDirectory answers for the extension the runtime knows,
+     * a stand-in for its folder; null: it throws an IOError, as the runtime
+     * does for an extension the application descriptor does not name.
+     */
+    public static var extensionDirectory:Object = {path: "META-INF/AIR/extensions/com.quorvel.MervakANE"};
+    /** The extension ids getExtensionDirectory was asked for. */
+    public static var directoryLookups:Array = [];
 
     public var extensionID:String;
     public var contextType:String;
@@ -36,6 +44,14 @@ public class ExtensionContext extends EventDispatcher
         context.contextType = contextType;
         created.push(context);
         return context;
+    }
+
+    public static function getExtensionDirectory(extensionID:String):Object
+    {
+        directoryLookups.push(extensionID);
+        if (extensionDirectory == null || extensionID != "com.quorvel.MervakANE")
+            throw new Error("IOError: no extension " + extensionID + " in this application");
+        return extensionDirectory;
     }
 
     public static function get latest():ExtensionContext
