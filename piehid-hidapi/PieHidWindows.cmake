@@ -39,6 +39,8 @@ add_library(piehid_hidapi_core STATIC
   HidapiBackend.cpp
   HidLibrary.h
   HidLibrary.cpp
+  InputReader.h
+  InputReaderWin.cpp
   KeypadSelector.h
   LibraryInstanceWin.cpp
   ReportDescriptor.h
