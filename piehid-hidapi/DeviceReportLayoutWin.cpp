@@ -9,6 +9,7 @@
 #include "piehid-hidapi/DeviceReportLayout.h"
 
 #include "piehid-hidapi/CapabilityLayout.h"
+#include "piehid-hidapi/WidePathWin.h"
 
 #include <windows.h>
 
@@ -24,21 +25,6 @@ extern "C" {
 namespace HidapiPie {
 
 namespace {
-
-// hidapi's paths are UTF-8. The wide path ends in a null character; empty
-// when the path is not UTF-8. (A vector, not a std::wstring: the C++
-// library's wide strings would come into PIEHID.DLL whole, for this alone.)
-std::vector<wchar_t> widePath(const std::string& path)
-{
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
-                                           int(path.size()), nullptr, 0);
-    if (length <= 0)
-        return {};
-    std::vector<wchar_t> wide(std::size_t(length) + 1, L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), int(path.size()), wide.data(),
-                        length);
-    return wide;
-}
 
 class DeviceHandle
 {

@@ -45,6 +45,8 @@ add_library(piehid_hidapi_core STATIC
   LibraryInstanceWin.cpp
   ReportDescriptor.h
   ReportDescriptor.cpp
+  WidePathWin.h
+  WidePathWin.cpp
   $<TARGET_OBJECTS:piehid_hidapi_windows>)
 set_target_properties(piehid_hidapi_core PROPERTIES AUTOMOC OFF)
 target_include_directories(piehid_hidapi_core PUBLIC ${PROJECT_SOURCE_DIR})
