@@ -5,7 +5,7 @@
 #include "abi/MervakProtocol.h"
 
 #include <QFile>
-#include <QRegularExpression>
+#include <QRegExp>
 #include <QtTest>
 
 namespace {
@@ -22,10 +22,9 @@ QString textOf(const QString& relativePath)
 // The value of `public static const NAME:String = "value";`, or a null text.
 QString stringConstant(const QString& source, const QString& name)
 {
-    const QRegularExpression constant(
-        QStringLiteral("public static const %1:String = \"([^\"]*)\";")
-            .arg(QRegularExpression::escape(name)));
-    return constant.match(source).captured(1);
+    QRegExp constant(
+        QStringLiteral("public static const %1:String = \"([^\"]*)\";").arg(QRegExp::escape(name)));
+    return constant.indexIn(source) < 0 ? QString() : constant.cap(1);
 }
 
 // The characters of a time stamp format that stand as they are: "--T::.".
@@ -69,25 +68,22 @@ void ProtocolFactsTest::statusNamesTheModel()
     const QString source = textOf(QStringLiteral("common/com/quorvel/mervak/KeypadStatusEvent.as"));
     QVERIFY2(!source.isEmpty(), "KeypadStatusEvent.as cannot be read");
     QCOMPARE(stringConstant(source, status), status);
-    const QRegularExpression modelCase(
-        QStringLiteral("case %1: return (\\w+);").arg(QRegularExpression::escape(status)));
-    const QRegularExpressionMatch match = modelCase.match(source);
-    QVERIFY2(match.hasMatch(), qPrintable("modelOf has no case " + status));
-    QCOMPARE(stringConstant(source, match.captured(1)), model);
+    QRegExp modelCase(QStringLiteral("case %1: return (\\w+);").arg(QRegExp::escape(status)));
+    QVERIFY2(modelCase.indexIn(source) >= 0, qPrintable("modelOf has no case " + status));
+    QCOMPARE(stringConstant(source, modelCase.cap(1)), model);
 }
 
 // The parser's error line: levels of the protocol, then the time stamp.
 void ProtocolFactsTest::errorLineLevels()
 {
     const QString source = textOf(QStringLiteral("common/com/quorvel/mervak/KeypadEventParser.as"));
-    const QRegularExpression errorLine(
-        QStringLiteral("ERROR_LINE:RegExp = /\\^\\(([A-Z|]+)\\) \\+\\[\\^ \\]\\+ "));
-    const QRegularExpressionMatch match = errorLine.match(source);
-    QVERIFY2(match.hasMatch(), "KeypadEventParser.as has no ERROR_LINE of the known form");
+    QRegExp errorLine(QStringLiteral("ERROR_LINE:RegExp = /\\^\\(([A-Z|]+)\\) \\+\\[\\^ \\]\\+ "));
+    QVERIFY2(errorLine.indexIn(source) >= 0,
+             "KeypadEventParser.as has no ERROR_LINE of the known form");
     QStringList levels;
     for (const char* name : MervakProtocol::LogLine::LevelNames)
         levels << QString::fromLatin1(name).trimmed();
-    QCOMPARE(match.captured(1).split(QLatin1Char('|')), levels.mid(4, 2)); // ERROR, FATAL
+    QCOMPARE(errorLine.cap(1).split(QLatin1Char('|')), levels.mid(4, 2)); // ERROR, FATAL
 }
 
 // The line MervakKeypad logs itself has the extension's layout: a padded
@@ -104,9 +100,11 @@ void ProtocolFactsTest::ownLogLine()
     const int end = source.indexOf(QLatin1String("\n    }"), start);
     QVERIFY2(start >= 0 && end > start, "MervakKeypad.as has no function timestamp");
     QString separators;
-    static const QRegularExpression literal(QStringLiteral("\"([^\"]*)\""));
-    for (auto it = literal.globalMatch(source.mid(start, end - start)); it.hasNext();)
-        separators += it.next().captured(1);
+    const QString body = source.mid(start, end - start);
+    QRegExp literal(QStringLiteral("\"([^\"]*)\""));
+    for (int at = literal.indexIn(body); at >= 0;
+         at = literal.indexIn(body, at + literal.matchedLength()))
+        separators += literal.cap(1);
     QCOMPARE(separators, formatSeparators(MervakProtocol::LogLine::TimestampFormat));
 }
 
