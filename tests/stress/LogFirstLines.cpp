@@ -49,5 +49,22 @@ int main(int argc, char** argv)
     for (const QByteArray& line : lines)
         std::printf("%s\n", line.constData());
     QsLogging::Logger::destroySingleton();
+#if defined(_WIN32)
+    // Every thread that logged became one of Qt's adopted threads (the
+    // line's text stream is a QObject), and a thread of Qt's own waits on
+    // each of them and, as each ends, takes it out of two lists that are
+    // static objects of the program. A program that returns from main right
+    // after its threads end destroys those lists while that thread may still
+    // be at work on them, and it then writes into freed memory: under 32-bit
+    // Wine about 1 run in 100 to 150 on a loaded machine crashed on the way
+    // out (its crash report in the standard output). Qt linked into a DLL,
+    // as in the extension, destroys its static objects only when the process
+    // detaches it, after ExitProcess has stopped every other thread; the
+    // output is complete here, so this program ends the same way, without
+    // destroying the program's static objects under that thread.
+    std::fflush(stdout);
+    std::_Exit(0);
+#else
     return 0;
+#endif
 }
