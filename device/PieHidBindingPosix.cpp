@@ -2,14 +2,23 @@
 // process that already holds a library of that soname gets that one. Otherwise
 // it is looked for first in the folder of the shared library that holds this
 // binding (inside an AIR application that is the extension's own folder, which
-// the loader never searches by itself), then by the system's search for the
-// soname: LD_LIBRARY_PATH, the loader cache, the system folders. A library
-// beside the extension that lacks one of the eight functions is released, and
-// the search goes on.
+// the loader never searches by itself) and, when the extension was loaded
+// through a symbolic link, then in the folder of the file the link names; then
+// by the system's search for the soname: LD_LIBRARY_PATH, the loader cache, the
+// system folders. A file beside the extension is read before it is loaded: one
+// that is cut short or built for another architecture is passed over unmapped
+// (mapping a cut file ends the process at the first touch of the missing part),
+// and one that lacks one of the eight functions is released; the search goes
+// on past either.
 #include "device/PieHidLibrary.h"
+
+#include "device/LibraryFileCheck.h"
+
+#include <QStringList>
 
 #include <dlfcn.h>
 #include <limits.h>
+#include <stdlib.h>
 
 #include <vector>
 
@@ -41,23 +50,42 @@ QString loaderError(const QByteArray& path)
     return QString::fromLocal8Bit(text);
 }
 
-// The folder of the shared object this code is linked into, with a trailing
-// separator, as the loader recorded it when it loaded the object (absolute,
-// even for an object loaded by a relative path); empty, with the reason in
-// `why`, when the loader cannot tell. File names are bytes: they stay bytes
-// until a log line shows them.
-QByteArray ownFolder(QString* why)
+// The folder of a path, with its trailing separator; empty for a bare name.
+QByteArray folderOf(const QByteArray& path)
+{
+    const int slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray() : path.left(slash + 1);
+}
+
+// The real path of a file or folder (links resolved); empty if it has none.
+QByteArray realPath(const QByteArray& path)
+{
+    char* resolved = realpath(path.constData(), nullptr);
+    if (!resolved)
+        return QByteArray();
+    const QByteArray real(resolved);
+    free(resolved);
+    return real;
+}
+
+// The folders beside the shared object this code is linked into, each with a
+// trailing separator: the folder it was loaded from, as the loader recorded
+// it (absolute, even for an object loaded by a relative path), and, when that
+// path leads through a symbolic link to a file in another folder, that file's
+// folder after it. None, with the reason in `why`, when the loader cannot
+// tell. File names are bytes: they stay bytes until a log line shows them.
+std::vector<QByteArray> ownFolders(QString* why)
 {
     Dl_info info;
     if (dladdr(&moduleAnchor, &info) == 0 || !info.dli_fname) {
         *why = QStringLiteral("the loader knows no object at this address");
-        return QByteArray();
+        return {};
     }
     // The object's own handle (it is loaded: this code runs), for its origin.
     void* self = dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
     if (!self) {
         *why = loaderError(QByteArray());
-        return QByteArray();
+        return {};
     }
     std::vector<char> origin(PATH_MAX + 1, '\0');
     const bool known = dlinfo(self, RTLD_DI_ORIGIN, origin.data()) == 0;
@@ -65,11 +93,21 @@ QByteArray ownFolder(QString* why)
         *why = loaderError(QByteArray());
     dlclose(self);
     if (!known)
-        return QByteArray();
+        return {};
     QByteArray folder(origin.data());
     if (!folder.endsWith('/'))
         folder += '/';
-    return folder;
+    std::vector<QByteArray> folders{folder};
+
+    const QByteArray loadedAs(info.dli_fname);
+    const QByteArray name = loadedAs.mid(loadedAs.lastIndexOf('/') + 1);
+    const QByteArray realFolder = folderOf(realPath(folder + name));
+    QByteArray realOrigin = realPath(folder);
+    if (!realOrigin.endsWith('/'))
+        realOrigin += '/';
+    if (!realFolder.isEmpty() && realFolder != realOrigin)
+        folders.push_back(realFolder);
+    return folders;
 }
 
 // The first of the eight functions the library lacks; null if it has them all.
@@ -88,29 +126,36 @@ void* openLibrary(QString* why)
     if (void* held = dlopen(libraryName, RTLD_NOW | RTLD_NOLOAD))
         return held;
 
-    QString beside;
+    // Each place tried and why it did not serve, in order.
+    QStringList tried;
     QString folderError;
-    const QByteArray folder = ownFolder(&folderError);
-    if (!folder.isEmpty()) {
+    for (const QByteArray& folder : ownFolders(&folderError)) {
         const QByteArray path = folder + libraryName;
         const QString shown = QString::fromLocal8Bit(path);
+        const QString problem = libraryFileProblem(path.toStdString());
+        if (!problem.isEmpty()) {
+            tried << QStringLiteral("for %1 (%2)").arg(shown, problem);
+            continue;
+        }
         if (void* library = dlopen(path.constData(), RTLD_NOW)) {
             const char* missing = missingFunction(library);
             if (!missing)
                 return library;
             dlclose(library);
-            beside = QStringLiteral("looked for %1 (a function is missing: %2), then in ")
+            tried << QStringLiteral("for %1 (a function is missing: %2)")
                          .arg(shown, QLatin1String(missing));
         } else {
-            beside = QStringLiteral("looked for %1 (%2), then in ").arg(shown, loaderError(path));
+            tried << QStringLiteral("for %1 (%2)").arg(shown, loaderError(path));
         }
-    } else {
-        beside = QStringLiteral("could not tell the extension's own folder (%1), looked in ")
-                     .arg(folderError);
     }
     void* library = dlopen(libraryName, RTLD_NOW);
     if (library)
         return library;
+    const QString beside =
+        tried.isEmpty()
+            ? QStringLiteral("could not tell the extension's own folder (%1), looked in ")
+                  .arg(folderError)
+            : QStringLiteral("looked %1, then in ").arg(tried.join(QLatin1String(", then ")));
     *why = QStringLiteral("%1%2 (%3)")
                .arg(beside, QLatin1String(standardSearch), loaderError(libraryName));
     return nullptr;

@@ -1,12 +1,14 @@
 // The HID library on Windows: "PIEHID.DLL", functions by ordinal only. It is
 // looked for first in the folder of the DLL that holds this binding (inside an
 // installed AIR application that is the extension's own folder, which Windows
-// never searches by itself), then by the standard search for a bare name: the
-// application's folder, the system folders, PATH. A library is taken only if
-// it loads and has all eight functions; one that does not (another
-// architecture's, error 193, or an incomplete one) is released and the search
-// goes on. Windows' own search stops at the first file of that name it finds,
-// so past such a file the search's folders are walked here, in its order.
+// never searches by itself), then in the one the process already holds, then
+// in the application's folder and the system folder, each by its full path:
+// never in the current folder or on PATH, whatever search the host has set
+// (a document folder or a USB stick holding a PIEHID.DLL must not run its
+// code inside the application). A file is read before it is loaded: one that
+// is cut short or built for another architecture is passed over unmapped. A
+// library is taken only if it loads and has all eight functions; one that does
+// not is released and the search goes on.
 // The code is the same for 32-bit and 64-bit Windows: only the library's
 // architecture differs, and a 64-bit extension takes a 64-bit library with the
 // same eight functions by the same ordinals. Their WINAPI (__stdcall) calling
@@ -15,6 +17,7 @@
 #include "device/PieHidLibrary.h"
 
 #include "abi/PieHid.h"
+#include "device/LibraryFileCheck.h"
 
 #include <QStringList>
 
@@ -33,7 +36,7 @@ const int requiredOrdinals[] = {
     OrdinalFindDevices, OrdinalOpenDevice, OrdinalRegisterReportHandler, OrdinalOutputReportLength,
     OrdinalFetchReport, OrdinalSendReport, OrdinalCloseDevice,           OrdinalReleaseDevice};
 
-const DWORD errorBadExeFormat = 193; // ERROR_BAD_EXE_FORMAT: another architecture's DLL
+const DWORD errorModuleNotFound = 126; // ERROR_MOD_NOT_FOUND: no such DLL
 
 // Any address inside this module tells Windows which module is meant.
 const char moduleAnchor = 0;
@@ -107,11 +110,28 @@ HMODULE usable(HMODULE library, QString* reason)
     return library;
 }
 
-// A library by its full path; a library found there finds its own DLLs beside
-// it as well.
+// How a library is loaded by its full path: its own DLLs are found beside it,
+// in the application's folder and in the system folder. Windows 7 without the
+// update that brought these flags (it also brought AddDllDirectory) knows only
+// the altered search, which looks beside the library first.
+DWORD loadFlags()
+{
+    static const bool searchFlags =
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "AddDllDirectory") != nullptr;
+    return searchFlags ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_APPLICATION_DIR |
+                             LOAD_LIBRARY_SEARCH_SYSTEM32
+                       : LOAD_WITH_ALTERED_SEARCH_PATH;
+}
+
+// A library by its full path, once its file has passed the check.
 HMODULE loadFrom(const std::wstring& path, QString* reason)
 {
-    return usable(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH), reason);
+    const QString problem = libraryFileProblem(path);
+    if (!problem.isEmpty()) {
+        *reason = problem;
+        return nullptr;
+    }
+    return usable(LoadLibraryExW(path.c_str(), nullptr, loadFlags()), reason);
 }
 
 // A folder Windows names through a call of this shape; empty if it cannot.
@@ -128,54 +148,11 @@ template <typename Call> std::wstring systemFolder(Call call)
     return std::wstring(text.data(), length);
 }
 
-std::wstring currentFolder()
+// The folders looked in after the extension's own: the application's (that of
+// the process's program) and the system folder, in that order.
+std::vector<std::wstring> laterFolders()
 {
-    const DWORD needed = GetCurrentDirectoryW(0, nullptr);
-    if (needed == 0)
-        return std::wstring();
-    std::vector<wchar_t> text(needed);
-    const DWORD length = GetCurrentDirectoryW(needed, text.data());
-    if (length == 0 || length >= needed)
-        return std::wstring();
-    return std::wstring(text.data(), length);
-}
-
-std::vector<std::wstring> pathFolders()
-{
-    std::vector<std::wstring> folders;
-    const DWORD needed = GetEnvironmentVariableW(L"PATH", nullptr, 0);
-    if (needed == 0)
-        return folders;
-    std::vector<wchar_t> text(needed);
-    const DWORD length = GetEnvironmentVariableW(L"PATH", text.data(), needed);
-    if (length == 0 || length >= needed)
-        return folders;
-    const std::wstring path(text.data(), length);
-    std::wstring::size_type start = 0;
-    while (start <= path.size()) {
-        std::wstring::size_type end = path.find(L';', start);
-        if (end == std::wstring::npos)
-            end = path.size();
-        if (end > start)
-            folders.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return folders;
-}
-
-// The folders of the standard search for a DLL, in its order: the
-// application's, the system folder, the Windows folder, the current folder,
-// then PATH.
-std::vector<std::wstring> standardSearchFolders()
-{
-    std::vector<std::wstring> folders;
-    folders.push_back(folderOf(modulePath(nullptr)));
-    folders.push_back(systemFolder(GetSystemDirectoryW));
-    folders.push_back(systemFolder(GetWindowsDirectoryW));
-    folders.push_back(currentFolder());
-    for (std::wstring& folder : pathFolders())
-        folders.push_back(std::move(folder));
-    return folders;
+    return {folderOf(modulePath(nullptr)), systemFolder(GetSystemDirectoryW)};
 }
 
 bool samePath(const std::wstring& a, const std::wstring& b)
@@ -209,11 +186,10 @@ private:
     QStringList texts;
 };
 
-// The standard search by hand, past a file that did not serve: every folder's
-// PIEHID.DLL not tried yet, in the search's order.
-HMODULE searchFolders(Attempts* attempts)
+// The PIEHID.DLL of each later folder not tried yet, in order.
+HMODULE searchLaterFolders(Attempts* attempts)
 {
-    for (std::wstring folder : standardSearchFolders()) {
+    for (std::wstring folder : laterFolders()) {
         if (folder.empty())
             continue;
         if (folder.back() != L'\\' && folder.back() != L'/')
@@ -247,25 +223,22 @@ void* openLibrary(QString* why)
                      .arg(static_cast<quint32>(GetLastError()));
     }
 
-    // The standard search; past a file that does not serve, its folders by hand.
     Attempts attempts;
     attempts.skip(ownCopy); // tried above, and named already
-    HMODULE found = LoadLibraryW(libraryName);
-    const DWORD searchError = found ? 0 : GetLastError();
-    if (found) {
-        const std::wstring path = modulePath(found);
+    // A PIEHID.DLL the process already holds (the application loaded it): its
+    // code runs already, wherever it came from.
+    HMODULE held = nullptr;
+    if (GetModuleHandleExW(0, libraryName, &held)) {
+        const std::wstring path = modulePath(held);
         QString reason;
-        if (HMODULE library = usable(found, &reason))
+        if (HMODULE library = usable(held, &reason))
             return library;
         attempts.add(path, reason);
     }
-    if (found || searchError == errorBadExeFormat) {
-        if (HMODULE library = searchFolders(&attempts))
-            return library;
-    }
-    const QString standard = attempts.isEmpty() ? errorText(searchError) : attempts.text();
-    *why = QStringLiteral("%1the application folder, the system folders and PATH (%2)")
-               .arg(beside, standard);
+    if (HMODULE library = searchLaterFolders(&attempts))
+        return library;
+    const QString found = attempts.isEmpty() ? errorText(errorModuleNotFound) : attempts.text();
+    *why = QStringLiteral("%1the application folder and the system folder (%2)").arg(beside, found);
     return nullptr;
 }
 

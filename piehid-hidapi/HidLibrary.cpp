@@ -11,6 +11,7 @@
 #if defined(_WIN32)
 #  include <process.h>
 #else
+#  include <pthread.h>
 #  include <unistd.h>
 #endif
 
@@ -30,9 +31,12 @@ int currentProcess()
 #endif
 }
 
+// One write for the whole line. (Not fprintf: on Windows that brings in
+// MinGW's own formatted output, floating point and all.)
 void sayError(const std::string& text)
 {
-    std::fprintf(stderr, "piehid: Error: %s\n", text.c_str());
+    const std::string line = "piehid: Error: " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }
 
@@ -42,7 +46,7 @@ void sayError(const std::string& text)
 struct HidLibrary::OpenHandle
 {
     uint32_t handle = 0;
-    std::unique_ptr<ReportChannel> reading; // used by the reader thread only
+    std::unique_ptr<InputReader> reading;   // read by the reader thread only; woken by others
     std::unique_ptr<ReportChannel> writing; // a second open of the node, for output reports
     ReportLayout layout;
     uint32_t inputLength = 0;  // bytes pieFetchReport copies
@@ -177,7 +181,7 @@ uint32_t HidLibrary::openDevice(uint32_t handle, uint32_t mode)
     auto device = std::make_shared<OpenHandle>();
     device->handle = handle;
     OpenError error = OpenError::None;
-    device->reading = m_backend->open(path, &error);
+    device->reading = m_backend->openReader(path, &error);
     if (device->reading)
         device->writing = m_backend->open(path, &error);
     if (!device->reading || !device->writing) {
@@ -220,6 +224,10 @@ uint32_t HidLibrary::openDevice(uint32_t handle, uint32_t mode)
 
 void HidLibrary::readLoop(const std::shared_ptr<OpenHandle>& device)
 {
+#if defined(__linux__)
+    // Named for whoever looks at the process's threads (ps, top, a debugger).
+    pthread_setname_np(pthread_self(), ReaderThreadName);
+#endif
     OpenHandle& d = *device;
     // Without numbered reports hidraw leaves the id out: byte 0 stays 0.
     const std::size_t idSlot = d.layout.numbered ? 0 : 1;
@@ -228,12 +236,11 @@ void HidLibrary::readLoop(const std::shared_ptr<OpenHandle>& device)
         deliverPending(d);
         if (d.stopRequested)
             break;
-        const int length =
-            d.reading->read(buffer.data() + idSlot, buffer.size() - idSlot, ReadTimeoutMs);
+        const int length = d.reading->read(buffer.data() + idSlot, buffer.size() - idSlot);
         if (d.stopRequested)
             break;
         if (length == 0)
-            continue; // no report in that time, or a signal of the application's
+            continue; // woken (by a registration), or a signal of the application's
         if (length < 0) {
             reportUnplugged(d);
             break;
@@ -299,16 +306,20 @@ uint32_t HidLibrary::registerReportHandler(uint32_t handle, uint32_t kind, PieDa
     std::shared_ptr<OpenHandle> device = findOpen(handle);
     if (!device)
         return Failed;
+    bool waiting = false;
     {
         std::lock_guard<std::mutex> lock(device->mutex);
         if (device->gone)
             return Failed;
         device->callback = callback;
-        // Reports that came before the registration: the reader hands them
-        // out once its wait ends.
-        if (!device->pending.empty())
+        waiting = !device->pending.empty();
+        if (waiting)
             device->undelivered = true;
     }
+    // Reports that came before the registration: the reader, woken, hands
+    // them out.
+    if (waiting)
+        device->reading->wake();
     return Ok;
 }
 
@@ -369,6 +380,8 @@ uint32_t HidLibrary::releaseDevice(uint32_t handle)
 
 uint32_t HidLibrary::endUse(uint32_t handle)
 {
+    if (currentProcess() != m_process)
+        return endUseInForkedChild(handle);
     OpenEntry entry;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -381,6 +394,7 @@ uint32_t HidLibrary::endUse(uint32_t handle)
     if (entry.reader.get_id() == std::this_thread::get_id()) {
         // From inside a callback: the reader ends once the callback returns.
         entry.device->stopRequested = true;
+        entry.device->reading->wake();
         {
             std::lock_guard<std::mutex> lock(entry.device->mutex);
             entry.device->callback = nullptr;
@@ -395,11 +409,13 @@ uint32_t HidLibrary::endUse(uint32_t handle)
 }
 
 // Stops the reader and waits for it: a callback that is running returns first;
-// a read ends within ReadTimeoutMs. The nodes close with the last reference.
+// a waiting read is woken and ends at once. The nodes close with the last
+// reference.
 void HidLibrary::stopReader(OpenEntry& entry)
 {
     OpenHandle& d = *entry.device;
     d.stopRequested = true;
+    d.reading->wake();
     std::unique_lock<std::mutex> lock(d.mutex);
     d.callback = nullptr;
     d.pending.clear();
@@ -408,8 +424,29 @@ void HidLibrary::stopReader(OpenEntry& entry)
     entry.reader.join();
 }
 
+// A close in a forked child: the reader runs in the parent only, and there is
+// nothing to wait for. The parent's reader must not be woken either (the wake
+// is shared with the parent across the fork), and a lock may have been held
+// there at the fork: the handle leaves the child's table only if the table's
+// lock is free, and its entry is kept as the exit keeps the others.
+uint32_t HidLibrary::endUseInForkedChild(uint32_t handle)
+{
+    std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return Ok;
+    auto it = m_open.find(handle);
+    if (it == m_open.end())
+        return Failed;
+    static auto* const forkedClosed = new std::vector<OpenEntry>();
+    forkedClosed->push_back(std::move(it->second));
+    m_open.erase(it);
+    return Ok;
+}
+
 void HidLibrary::joinRetired()
 {
+    if (currentProcess() != m_process)
+        return; // a forked child: the retired readers were the parent's
     std::vector<std::thread> retired;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

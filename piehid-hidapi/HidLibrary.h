@@ -10,9 +10,10 @@
 //   HID usage page, KeypadSelector.h), 12-15 the handle. A device node keeps its
 //   handle while it stays attached; one that comes back gets a new handle.
 // - pieOpenDevice opens the node (mode 0 only) and starts its reader thread,
-//   which waits for a report ReadTimeoutMs at a time and looks between two
-//   waits whether it is to stop: no signal is needed to end it, whatever the
-//   process does with signals.
+//   which waits for a report without a timeout (an idle keypad costs no
+//   wake-up); a close wakes it through the backend's InputReader (an eventfd or
+//   an event of its own): no signal is needed to end it, whatever the process
+//   does with signals.
 //   Permission denied prints one Error line naming the node and the udev rule.
 // - pieRegisterReportHandler (kind 2): the reader thread calls the callback once
 //   for each input report that arrives (error 0; reports that came before the
@@ -31,10 +32,11 @@
 //   followed by the data, as hidapi wants it.
 // - pieCloseDevice and pieReleaseDevice stop the reader and close the node.
 //   From another thread they return only once a running callback has returned
-//   and the reader has ended (within ReadTimeoutMs of the call when no callback
-//   runs); from inside a callback they do not wait.
-// - A child of a fork does not wait at its exit for the readers of handles the
-//   parent opened (they run in the parent only).
+//   and the reader has ended (at once when no callback runs); from inside a
+//   callback they do not wait.
+// - A child of a fork does not wait for the readers of handles the parent
+//   opened (they run in the parent only): neither at its exit nor in a close,
+//   which returns at once there and leaves the parent's reader alone.
 #pragma once
 
 #include "abi/PieHid.h"
@@ -63,10 +65,8 @@ constexpr uint32_t MaxReportLength = 256; // longest input report handed out
 // declares a longer one is not opened.
 constexpr uint32_t MaxOutputReportLength = 4096;
 constexpr std::size_t MaxPendingReports = 64;
-// The longest a reader waits for a report before it looks whether it is to
-// stop: an idle open keypad costs 10 wake-ups a second, and a close waits at
-// most this long for the reader.
-constexpr int ReadTimeoutMs = 100;
+// The reader threads' name on Linux (at most 15 characters).
+constexpr const char* ReaderThreadName = "piehid-reader";
 
 class HidLibrary
 {
@@ -110,6 +110,7 @@ private:
     std::shared_ptr<OpenHandle> findOpen(uint32_t handle);
     uint32_t endUse(uint32_t handle);
     void stopReader(OpenEntry& entry);
+    uint32_t endUseInForkedChild(uint32_t handle);
     void forgetAttachment(uint32_t handle);
     void reportOnce(uint32_t handle, const std::string& text);
     void joinRetired();

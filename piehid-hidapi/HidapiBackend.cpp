@@ -1,6 +1,9 @@
-// The devices as hidapi's hidraw backend sees them.
+// The devices as hidapi sees them: hidapi finds and opens them and writes
+// their output reports; input reports are read by InputReader, over a handle
+// of its own, because hidapi's read cannot be woken.
 #include "piehid-hidapi/DeviceBackend.h"
 #include "piehid-hidapi/DeviceReportLayout.h"
+#include "piehid-hidapi/InputReader.h"
 
 #include <hidapi.h>
 
@@ -17,18 +20,6 @@ class HidapiChannel : public ReportChannel
 public:
     explicit HidapiChannel(hid_device* device) : m_device(device) {}
     ~HidapiChannel() override { hid_close(m_device); }
-
-    // hidraw: a poll for the timeout, then the read. A poll that reports the
-    // node hung up or in error (an unplugging) fails without setting errno.
-    int read(uint8_t* buffer, std::size_t capacity, int timeoutMs) override
-    {
-        errno = 0;
-        const int result = hid_read_timeout(m_device, buffer, capacity, timeoutMs);
-        if (result >= 0)
-            return result;
-        // A signal of the application's is no unplugging.
-        return errno == EINTR ? 0 : -1;
-    }
 
     int write(const uint8_t* report, std::size_t length) override
     {
@@ -63,6 +54,11 @@ public:
         }
         hid_free_enumeration(list);
         return found;
+    }
+
+    std::unique_ptr<InputReader> openReader(const std::string& path, OpenError* error) override
+    {
+        return openInputReader(path, error);
     }
 
     std::unique_ptr<ReportChannel> open(const std::string& path, OpenError* error) override

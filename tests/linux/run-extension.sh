@@ -4,9 +4,16 @@
 #   <top>/app/META-INF/AIR/extensions/com.quorvel.MervakANE/META-INF/ANE/Linux-x86-64/
 # with nothing of ours on the library search path.
 #   run-extension.sh --program EXE [--package DIR] [--file PATH[=NAME]]...
-#                    [--library-path DIR] [--root | --unusual-path] -- PROGRAM_ARGUMENTS...
+#                    [--cut NAME=BYTES]... [--set-byte NAME@OFFSET=VALUE]...
+#                    [--through-link] [--library-path DIR] [--root | --unusual-path]
+#                    -- PROGRAM_ARGUMENTS...
 #   --package       copies every file of DIR into the extension's folder
 #   --file          copies one file there (as NAME)
+#   --cut           cuts the copy NAME down to its first BYTES bytes
+#   --set-byte      sets the byte at OFFSET of the copy NAME to VALUE (0-255)
+#   --through-link  the program loads the extension through a symbolic link
+#                   to it, alone in a folder of its own (@EXTENSION_DIR@ still
+#                   stands for the folder the extension's files are in)
 #   --library-path  the folder LD_LIBRARY_PATH names for the system's search
 #   --root          runs the program in a root of its own (chroot; in a user
 #                   namespace when not run as root) that holds only the C
@@ -18,12 +25,15 @@
 # for the data folder of the run (XDG_DATA_HOME), as the program sees them.
 set -euo pipefail
 
-program= package= library_path= root=0 unusual=0 files=()
+program= package= library_path= root=0 unusual=0 through_link=0 files=() cuts=() bytes=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --program) program=$2; shift 2 ;;
         --package) package=$2; shift 2 ;;
         --file) files+=("$2"); shift 2 ;;
+        --cut) cuts+=("$2"); shift 2 ;;
+        --set-byte) bytes+=("$2"); shift 2 ;;
+        --through-link) through_link=1; shift ;;
         --library-path) library_path=$2; shift 2 ;;
         --root) root=1; shift ;;
         --unusual-path) unusual=1; shift ;;
@@ -54,6 +64,14 @@ for file in "${files[@]}"; do
         *) cp "$file" "$extension"/ ;;
     esac
 done
+for cut in "${cuts[@]}"; do
+    truncate --size="${cut#*=}" "$extension/${cut%%=*}"
+done
+for byte in "${bytes[@]}"; do
+    name=${byte%%@*} place=${byte#*@}
+    printf "\\$(printf '%03o' "${place#*=}")" |
+        dd of="$extension/$name" bs=1 seek="${place%%=*}" conv=notrunc status=none
+done
 
 if [ "$root" -eq 1 ]; then
     # The C library and libudev, as the machine has them, from where its
@@ -77,7 +95,14 @@ else
     seen_home=$base/home/user
 fi
 
-arguments=(--extension "$seen_extension/libMervakANE.so")
+if [ "$through_link" -eq 1 ]; then
+    [ "$root" -eq 0 ] || { echo "run-extension.sh: --through-link and --root exclude each other" >&2; exit 2; }
+    mkdir -p "$top/linked"
+    ln -s "$extension/libMervakANE.so" "$top/linked/libMervakANE.so"
+    arguments=(--extension "$top/linked/libMervakANE.so")
+else
+    arguments=(--extension "$seen_extension/libMervakANE.so")
+fi
 for argument in "$@"; do
     argument=${argument//@EXTENSION_DIR@/$seen_extension}
     argument=${argument//@DATA_HOME@/$seen_home/.local/share}

@@ -4,9 +4,12 @@
 
 #include <QDir>
 
+#include <fcntl.h>
 #include <linux/hidraw.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -15,12 +18,9 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // One test bed for the whole program: umockdev's preload library reads its
 // folder from the environment.
@@ -35,7 +35,6 @@ int nextNode = 0;
 struct PendingRead
 {
     UMockdevIoctlClient* client;
-    Clock::time_point since;
 };
 
 } // namespace
@@ -54,13 +53,13 @@ struct EmulatedKeypads::State
         QList<QByteArray> written;
         int opens = 0;
         bool gone = false;
+        int terminal = -1;  // the stand-in terminal's other end, umockdev's
+        int readiness = -1; // this side's own descriptor of the stand-in terminal
     };
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
     std::map<int, std::unique_ptr<Node>> nodes;
-    bool stopping = false;
-    std::thread idleReads;
 
     void completeRead(PendingRead& read, const QByteArray& data)
     {
@@ -78,24 +77,23 @@ struct EmulatedKeypads::State
         g_object_unref(read.client);
     }
 
-    // An idle node answers a read with no data now and then (see the header).
-    void idleReadLoop()
+    // One byte in the stand-in terminal for each report waiting (and one for
+    // an unplugging): a poll() of the node is then readable exactly while a
+    // read would not wait, as on a real node.
+    static void markReady(Node& node)
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (!stopping) {
-            changed.wait_for(lock, std::chrono::milliseconds(IdleReadMs / 2));
-            const auto due = Clock::now() - std::chrono::milliseconds(IdleReadMs);
-            for (auto& entry : nodes) {
-                std::vector<PendingRead>& reads = entry.second->reads;
-                for (auto it = reads.begin(); it != reads.end();) {
-                    if (it->since > due) {
-                        ++it;
-                        continue;
-                    }
-                    completeRead(*it, QByteArray());
-                    it = reads.erase(it);
-                }
-            }
+        const char byte = 'r';
+        if (node.terminal < 0 || ::write(node.terminal, &byte, 1) != 1)
+            qFatal("cannot mark the emulated node ready");
+    }
+    static void takeReady(Node& node, std::size_t count)
+    {
+        char bytes[64];
+        while (count > 0) {
+            const ssize_t taken = ::read(node.readiness, bytes, std::min(count, sizeof bytes));
+            if (taken <= 0)
+                return;
+            count -= std::size_t(taken);
         }
     }
 };
@@ -142,14 +140,17 @@ gboolean onRead(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer data)
 {
     Node* node = static_cast<Node*>(data);
     std::lock_guard<std::mutex> lock(node->owner->mutex);
-    PendingRead read{static_cast<UMockdevIoctlClient*>(g_object_ref(client)), Clock::now()};
+    PendingRead read{static_cast<UMockdevIoctlClient*>(g_object_ref(client))};
     if (node->gone) {
         node->owner->failRead(read);
     } else if (!node->inputs.empty()) {
+        // Readiness taken before the answer, so that the reader's next poll
+        // waits again.
+        EmulatedKeypads::State::takeReady(*node, 1);
         node->owner->completeRead(read, node->inputs.front());
         node->inputs.pop_front();
     } else {
-        node->reads.push_back(read);
+        node->reads.push_back(read); // a read without a poll waits, as on a real node
     }
     return TRUE;
 }
@@ -183,20 +184,14 @@ void onConnected(UMockdevIoctlBase*, UMockdevIoctlClient*, gpointer data)
 EmulatedKeypads::EmulatedKeypads() : d(std::make_unique<State>())
 {
     testbed();
-    d->idleReads = std::thread([this] { d->idleReadLoop(); });
 }
 
 EmulatedKeypads::~EmulatedKeypads()
 {
     unplugAll();
-    {
-        std::lock_guard<std::mutex> lock(d->mutex);
-        d->stopping = true;
-    }
-    d->changed.notify_all();
-    d->idleReads.join();
     // The handlers stay attached to their (unplugged) nodes: umockdev keeps
-    // serving opens that may still come, and the test bed lives until exit.
+    // serving opens that may still come, and the test bed lives until exit;
+    // so do the stand-in terminals, which a reader may still poll.
 }
 
 QString EmulatedKeypads::unavailableReason()
@@ -279,6 +274,18 @@ int EmulatedKeypads::add(uint16_t productId, const QByteArray& descriptor, uint1
     const QByteArray path = devicePath(n->number).toUtf8();
     if (!umockdev_testbed_attach_ioctl(testbed(), path.constData(), n->handler, &error))
         qFatal("umockdev cannot emulate %s: %s", path.constData(), error ? error->message : "?");
+    // The terminal that stands in for the node: raw, so that each byte counts
+    // and none is echoed; and a descriptor of its node's side of our own, to
+    // take readiness back (reads of the node's own opens go to the handler).
+    n->terminal = umockdev_testbed_get_dev_fd(testbed(), path.constData());
+    const char* terminalName = n->terminal >= 0 ? ptsname(n->terminal) : nullptr;
+    if (terminalName)
+        n->readiness = ::open(terminalName, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    termios mode = {};
+    if (n->readiness < 0 || tcgetattr(n->readiness, &mode) != 0)
+        qFatal("umockdev's terminal for %s cannot be used", path.constData());
+    cfmakeraw(&mode);
+    tcsetattr(n->readiness, TCSANOW, &mode);
 
     std::lock_guard<std::mutex> lock(d->mutex);
     const int result = n->number;
@@ -300,6 +307,7 @@ void EmulatedKeypads::input(int node, const QByteArray& report)
         n.reads.erase(n.reads.begin());
     } else {
         n.inputs.push_back(report);
+        State::markReady(n);
     }
 }
 
@@ -336,6 +344,9 @@ void EmulatedKeypads::unplug(int node)
     for (PendingRead& read : n.reads)
         d->failRead(read);
     n.reads.clear();
+    // A real node tells a waiting poll at once; the read after it fails.
+    if (n.handler)
+        State::markReady(n);
     QDir().rename(n.usbFolder, n.usbFolder + "-unplugged");
 }
 
@@ -346,6 +357,8 @@ void EmulatedKeypads::plugBack(int node)
     if (!n.gone)
         return;
     QDir().rename(n.usbFolder + "-unplugged", n.usbFolder);
+    if (n.handler)
+        State::takeReady(n, std::size_t(-1)); // what the unplugging left
     n.gone = false;
 }
 

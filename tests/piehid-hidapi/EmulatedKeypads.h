@@ -5,12 +5,12 @@
 // umockdev-wrapper (its LD_PRELOAD library).
 //
 // What umockdev cannot do, and how this stands in for it:
-// - It carries no poll() of an emulated node (hidapi polls before each read,
-//   for the library's read timeout): EmulatedNodePoll.cpp, preloaded too,
-//   answers such a poll at once, and an idle node answers the read that
-//   follows with no data after IdleReadMs, after which the reader reads again.
-//   On a real node the poll waits for a report or an unplugging, up to the
-//   timeout.
+// - It carries no poll() of an emulated node: a poll waits on the terminal
+//   that umockdev stands in for the node. The emulation keeps one byte in that
+//   terminal for each report waiting to be read (and one once the node is
+//   unplugged), so the poll is readable exactly while a read would not wait,
+//   and an idle node blocks a poll in the kernel as a real one does: no
+//   answer, no wake-up until a report, an unplugging or the reader's own wake.
 // - Unplugging renames the node's USB device folder in sysfs (removing and
 //   adding devices trips umockdev's assertions), and every read and write on
 //   the node fails with ENODEV from then on; plugBack() renames it back.
@@ -26,8 +26,6 @@
 class EmulatedKeypads
 {
 public:
-    static constexpr int IdleReadMs = 20;
-
     EmulatedKeypads();
     ~EmulatedKeypads();
     EmulatedKeypads(const EmulatedKeypads&) = delete;

@@ -1,18 +1,26 @@
 // The library over the real hidapi (Debian's libhidapi-hidraw) against hidraw
-// nodes emulated by umockdev: enumeration, reports in and out byte for byte,
-// unplugging during a read, permission denied, and the whole extension driven
-// by mervak-host through the shipped libpiehid.so.1.
+// nodes emulated by umockdev, which block a reader's poll as an idle keypad's
+// node does: enumeration, reports in and out byte for byte, unplugging during
+// a read, an application's signals while a reader waits, closing an idle
+// keypad, permission denied, and the whole extension driven by mervak-host
+// through the shipped libpiehid.so.1.
 #include "tests/piehid-hidapi/EmulatedKeypads.h"
+#include "tests/piehid-hidapi/ThreadProbe.h"
 
 #include "StderrCapture.h"
 #include "piehid-hidapi/HidLibrary.h"
 
 #include <QtTest>
 
+#include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <grp.h>
 #include <mutex>
 #include <set>
+#include <thread>
+
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace HidapiPie;
@@ -77,6 +85,12 @@ int entriesIn(const char* folder)
 
 using Records = QList<QPair<uint32_t, uint32_t>>; // product id, selector
 
+std::atomic<int> signalsHandled{0};
+extern "C" void countSignal(int)
+{
+    ++signalsHandled;
+}
+
 // A program run as user and group nobody, without supplementary groups.
 class ProcessAsNobody : public QProcess
 {
@@ -102,6 +116,9 @@ private slots:
     void enumeration();
     void reportInAndOut();
     void unplugDuringRead();
+    void signalWhileIdle_data();
+    void signalWhileIdle();
+    void closeIdleKeypad();
     void permissionDenied();
     void extensionEndToEnd();
     void extensionOnKeypadThisUserMayNotOpen();
@@ -109,6 +126,9 @@ private slots:
 private:
     std::vector<PieDeviceRecord> find();
     uint32_t handleOf(uint32_t productId);
+    // Opens the emulated MV-80 and waits until its reader waits in its poll;
+    // returns the handle and the reader's thread id, or 0s.
+    QPair<uint32_t, int> openIdle(int node);
 
     std::unique_ptr<EmulatedKeypads> keypads;
     std::unique_ptr<HidLibrary> library;
@@ -256,6 +276,99 @@ void HidapiEmulatedTest::unplugDuringRead()
     const uint32_t back = handleOf(MV80);
     QVERIFY(back != 0 && back != handle);
     QCOMPARE(received->errors.size(), 1);
+}
+
+QPair<uint32_t, int> HidapiEmulatedTest::openIdle(int node)
+{
+    const uint32_t handle = handleOf(MV80);
+    const std::set<int> before = ThreadProbe::threadIds();
+    if (handle == 0 || library->openDevice(handle, 0) != Ok ||
+        library->registerReportHandler(handle, 2, callback) != Ok ||
+        !keypads->waitOpens(node, 2, 5000))
+        return {0, 0};
+    // The reader names itself once it runs.
+    int reader = 0;
+    if (!QTest::qWaitFor(
+            [&] {
+                if (reader == 0)
+                    reader =
+                        ThreadProbe::newThread(before, ThreadProbe::threadIds(), ReaderThreadName);
+                return reader != 0 && ThreadProbe::waitsInPoll(reader);
+            },
+            5000))
+        return {0, 0};
+    return {handle, reader};
+}
+
+void HidapiEmulatedTest::signalWhileIdle_data()
+{
+    QTest::addColumn<int>("flags");
+    QTest::newRow("handler with SA_RESTART") << int(SA_RESTART);
+    QTest::newRow("handler without SA_RESTART") << 0;
+}
+
+// A signal that the application handles, delivered to the reader while it
+// waits for a report (poll() is never restarted, whatever the handler's
+// flags), is no unplugging: no error 307, the reader waits again, the keypad
+// stays open and its next report comes through.
+void HidapiEmulatedTest::signalWhileIdle()
+{
+    QFETCH(int, flags);
+    const int node = keypads->add(MV80, keypadDescriptor);
+    const QPair<uint32_t, int> idle = openIdle(node);
+    QVERIFY(idle.first != 0);
+    const int signal = SIGRTMIN + 6;
+    struct sigaction action = {};
+    struct sigaction saved = {};
+    action.sa_handler = countSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(signal, &action, &saved);
+    signalsHandled = 0;
+    int delivered = 0;
+    while (delivered < 3 &&
+           QTest::qWaitFor([&] { return ThreadProbe::waitsInPoll(idle.second); }, 2000) &&
+           ::syscall(SYS_tgkill, ::getpid(), idle.second, signal) == 0 &&
+           QTest::qWaitFor([&] { return signalsHandled == delivered + 1; }, 5000))
+        ++delivered;
+    const bool waitsAgain =
+        QTest::qWaitFor([&] { return ThreadProbe::waitsInPoll(idle.second); }, 2000);
+    sigaction(signal, &saved, nullptr);
+    {
+        std::lock_guard<std::mutex> lock(received->mutex);
+        QCOMPARE(received->errors, QList<uint32_t>{});
+    }
+    QCOMPARE(delivered, 3);
+    QVERIFY(waitsAgain);
+    QCOMPARE(library->runningReaders(), 1);
+    QCOMPARE(library->outputReportLength(idle.first), 36u);
+    keypads->input(node, keyReport(0, 0x01));
+    QVERIFY(waitReceived([] { return received->reports.size() == 1; }));
+    QCOMPARE(received->errors, QList<uint32_t>{0});
+    QCOMPARE(library->closeDevice(idle.first), uint32_t(Ok));
+}
+
+// An idle keypad's close wakes the waiting reader: it returns without a
+// report to end the wait.
+void HidapiEmulatedTest::closeIdleKeypad()
+{
+    const int node = keypads->add(MV80, keypadDescriptor);
+    const QPair<uint32_t, int> idle = openIdle(node);
+    QVERIFY(idle.first != 0);
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        library->closeDevice(idle.first);
+        closed = true;
+    });
+    // Bounded: a close that waits for the next report fails here, and a
+    // report then lets the reader go.
+    const bool closedInTime = QTest::qWaitFor([&] { return closed.load(); }, 3000);
+    if (!closedInTime)
+        keypads->input(node, keyReport(0, 0x01));
+    closer.join();
+    QVERIFY2(closedInTime, "the close waited for a report");
+    QCOMPARE(library->runningReaders(), 0);
+    QCOMPARE(received->errors, QList<uint32_t>{});
 }
 
 void HidapiEmulatedTest::permissionDenied()

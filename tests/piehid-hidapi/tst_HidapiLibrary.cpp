@@ -1,11 +1,12 @@
 // The library's own logic over a backend of the test's: records and handles,
 // the form of input and output reports, and the reader thread's stop, also
-// under what an application may do with signals. The fake node's read waits,
-// up to the timeout the library gives, for a report or an unplugging that the
-// test hands it; a pipe stands in for a node where the read must block as the
-// kernel's does.
+// under what an application may do with signals. The fake node's read waits
+// for a report or an unplugging that the test hands it, or for the library's
+// wake; where the read must block as the kernel's does, the library's own
+// reader reads a pipe (a FIFO, or a named pipe under Windows).
 #include "StderrCapture.h"
 #include "piehid-hidapi/HidLibrary.h"
+#include "piehid-hidapi/InputReader.h"
 
 #include <QtTest>
 
@@ -19,12 +20,14 @@
 #include <mutex>
 #include <set>
 
-// Signals and fork are POSIX's: their tests (and the pipe they read) are not
-// built for Windows, where the rest runs under Wine.
-#if !defined(_WIN32)
+// Signals and fork are POSIX's: their tests are not built for Windows, where
+// the rest runs under Wine.
+#if defined(_WIN32)
+#  include <windows.h>
+#else
 #  include <fcntl.h>
-#  include <poll.h>
 #  include <pthread.h>
+#  include <sys/stat.h>
 #  include <sys/wait.h>
 #  include <unistd.h>
 #  define MERVAK_POSIX_SIGNALS 1
@@ -45,19 +48,23 @@ const QByteArray numberedDescriptor =
 const QByteArray outputCountOverflow =
     QByteArray::fromHex("050C0901A101750895200901810297FFFFFFFF09019102C0");
 
-class FakeChannel : public ReportChannel
+// A reader's read waits, without a timeout, for a report or an unplugging
+// that the test hands it, or for the library's wake.
+class FakeChannel : public InputReader, public ReportChannel
 {
 public:
-    int read(uint8_t* buffer, std::size_t capacity, int timeoutMs) override
+    int read(uint8_t* buffer, std::size_t capacity) override
     {
         std::unique_lock<std::mutex> lock(mutex);
         ++reads;
-        timeouts.insert(timeoutMs);
         inRead = true;
         changed.notify_all();
-        changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                         [this] { return !inputs.empty() || gone; });
+        changed.wait(lock, [this] { return !inputs.empty() || gone || woken; });
         inRead = false;
+        if (woken) {
+            woken = false;
+            return 0;
+        }
         if (!inputs.empty()) {
             const QByteArray next = inputs.front();
             inputs.pop_front();
@@ -65,9 +72,14 @@ public:
             std::memcpy(buffer, next.constData(), length);
             return int(length);
         }
-        if (gone)
-            return -1;
-        return 0;
+        return -1;
+    }
+
+    void wake() override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        woken = true;
+        changed.notify_all();
     }
 
     int write(const uint8_t* report, std::size_t length) override
@@ -105,57 +117,81 @@ public:
     std::deque<QByteArray> inputs;
     QList<QByteArray> written;
     bool gone = false;
+    bool woken = false;
     bool inRead = false;
     int reads = 0;
-    std::set<int> timeouts; // each read's
 };
 
-#if MERVAK_POSIX_SIGNALS
-// A channel that blocks as a device node does: the read end of a pipe, read
-// as hidapi reads a hidraw node (a poll for the timeout, then the read), so
-// that only what the library does, and what the process does with signals,
-// can end a wait without data.
-class PipeChannel : public ReportChannel
+// The library's own reader (InputReader.h), on a pipe that blocks as a device
+// node does: a FIFO on Linux, a named pipe on Windows. Only what the library
+// does, an unplugging (the writing end closed) and what the process does with
+// signals can end a wait without data.
+class PipeNode
 {
 public:
-    PipeChannel()
+    PipeNode()
     {
-        if (::pipe2(ends, O_CLOEXEC) != 0)
-            qFatal("pipe2 failed");
+        static int serial = 0;
+#if defined(_WIN32)
+        path = "\\\\.\\pipe\\mervak-library-test-" + std::to_string(GetCurrentProcessId()) + "-" +
+               std::to_string(++serial);
+        const std::wstring name(path.begin(), path.end());
+        end = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                               4096, 4096, 0, nullptr);
+        if (end == INVALID_HANDLE_VALUE)
+            qFatal("CreateNamedPipeW failed");
+#else
+        path = folder.filePath("node-" + QString::number(++serial)).toStdString();
+        // Opened for reading and writing, so that the reader's open does not
+        // wait for a writer, and no hang-up is seen until unplug().
+        if (::mkfifo(path.c_str(), 0600) != 0 || (end = ::open(path.c_str(), O_RDWR)) < 0)
+            qFatal("cannot make the FIFO");
+#endif
     }
-    ~PipeChannel() override
+    ~PipeNode()
     {
-        ::close(ends[0]);
-        ::close(ends[1]);
+        unplug();
     }
-
-    int read(uint8_t* buffer, std::size_t capacity, int timeoutMs) override
-    {
-        pollfd node = {ends[0], POLLIN, 0};
-        errno = 0;
-        const int ready = ::poll(&node, 1, timeoutMs);
-        if (ready <= 0)
-            return ready == 0 || errno == EINTR ? 0 : -1;
-        const ssize_t length = ::read(ends[0], buffer, capacity);
-        if (length > 0)
-            return int(length);
-        return length < 0 && errno == EINTR ? 0 : -1;
-    }
-
-    int write(const uint8_t*, std::size_t length) override { return int(length); }
+    PipeNode(const PipeNode&) = delete;
+    PipeNode& operator=(const PipeNode&) = delete;
 
     void give(const QByteArray& report)
     {
-        if (::write(ends[1], report.constData(), std::size_t(report.size())) != report.size())
+#if defined(_WIN32)
+        ConnectNamedPipe(end, nullptr); // the reader has connected already
+        DWORD written = 0;
+        if (!WriteFile(end, report.constData(), DWORD(report.size()), &written, nullptr) ||
+            written != DWORD(report.size()))
             qFatal("write to the pipe failed");
+#else
+        if (::write(end, report.constData(), std::size_t(report.size())) != report.size())
+            qFatal("write to the pipe failed");
+#endif
     }
 
-private:
-    int ends[2] = {-1, -1};
-};
+    void unplug()
+    {
+#if defined(_WIN32)
+        if (end != INVALID_HANDLE_VALUE)
+            CloseHandle(end);
+        end = INVALID_HANDLE_VALUE;
 #else
-class PipeChannel;
+        if (end >= 0)
+            ::close(end);
+        end = -1;
 #endif
+    }
+
+    std::string path;
+
+private:
+#if defined(_WIN32)
+    HANDLE end = INVALID_HANDLE_VALUE;
+#else
+    QTemporaryDir folder;
+    int end = -1;
+#endif
+};
 
 struct FakeNode
 {
@@ -164,8 +200,7 @@ struct FakeNode
     OpenError openError = OpenError::None;
     FakeChannel* reading = nullptr; // owned by the library once opened
     FakeChannel* writing = nullptr;
-    bool overPipe = false;              // the reading open is a PipeChannel
-    PipeChannel* pipeReading = nullptr; // owned by the library once opened
+    std::shared_ptr<PipeNode> pipe; // read by the library's own reader instead
 };
 
 class FakeBackend : public DeviceBackend
@@ -180,25 +215,37 @@ public:
         return list;
     }
 
+    std::unique_ptr<InputReader> openReader(const std::string& path, OpenError* error) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        FakeNode* node = find(path, error);
+        if (!node)
+            return nullptr;
+        if (node->pipe)
+            return openInputReader(node->pipe->path, error);
+        auto channel = std::make_unique<FakeChannel>();
+        node->reading = channel.get();
+        return channel;
+    }
+
     std::unique_ptr<ReportChannel> open(const std::string& path, OpenError* error) override
     {
         std::lock_guard<std::mutex> lock(mutex);
+        FakeNode* node = find(path, error);
+        if (!node)
+            return nullptr;
+        auto channel = std::make_unique<FakeChannel>();
+        node->writing = channel.get();
+        return channel;
+    }
+
+    FakeNode* find(const std::string& path, OpenError* error)
+    {
         for (FakeNode& node : nodes) {
             if (node.info.path != path)
                 continue;
             *error = node.openError;
-            if (node.openError != OpenError::None)
-                return nullptr;
-#if MERVAK_POSIX_SIGNALS
-            if (node.overPipe && !node.pipeReading) {
-                auto channel = std::make_unique<PipeChannel>();
-                node.pipeReading = channel.get();
-                return channel;
-            }
-#endif
-            auto channel = std::make_unique<FakeChannel>();
-            (node.reading || node.pipeReading ? node.writing : node.reading) = channel.get();
-            return channel;
+            return node.openError == OpenError::None ? &node : nullptr;
         }
         *error = OpenError::Other;
         return nullptr;
@@ -316,6 +363,8 @@ private slots:
     void outputReportForm();
     void reportsBeforeRegistration();
     void closeEndsWaitingReader();
+    void ownReaderOverPipe_data();
+    void ownReaderOverPipe();
 #if MERVAK_POSIX_SIGNALS
     void closeWhateverTheSignals_data();
     void closeWhateverTheSignals();
@@ -328,7 +377,8 @@ private slots:
     void unusableDescriptor_data();
     void unusableDescriptor();
 #if MERVAK_POSIX_SIGNALS
-    void forkedChildExits();
+    void forkedChild_data();
+    void forkedChild();
 #endif
 
 private:
@@ -538,9 +588,8 @@ void HidapiLibraryTest::reportsBeforeRegistration()
     QCOMPARE(log->reports[0].left(3), QByteArray::fromHex("000001"));
 }
 
-// A reader waits for reports a bounded time at a time, neither for ever (a
-// close would wait on the device) nor not at all (a busy loop), and is ended
-// by the close.
+// A reader waits for a report as long as it takes (it does not come back
+// without one: no wake-up while idle), and the close wakes it.
 void HidapiLibraryTest::closeEndsWaitingReader()
 {
     FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
@@ -551,17 +600,55 @@ void HidapiLibraryTest::closeEndsWaitingReader()
     node.reading->give(QByteArray::fromHex("0001"));
     QVERIFY(waitFor(*log, [&] { return log->reports.size() == 1; }));
     QVERIFY(reading->waitInRead(2));
-    {
-        std::lock_guard<std::mutex> lock(reading->mutex);
-        QVERIFY(!reading->timeouts.empty());
-        QVERIFY2(*reading->timeouts.begin() >= 50 && *reading->timeouts.rbegin() <= 250,
-                 "a read waits between 50 and 250 ms");
-    }
     QCOMPARE(library->runningReaders(), 1);
     QCOMPARE(library->closeDevice(handle), uint32_t(Ok));
     QCOMPARE(library->runningReaders(), 0); // closed means ended
     QCOMPARE(library->closeDevice(handle), uint32_t(Failed));
     QCOMPARE(library->fetchReport(handle, nullptr), uint32_t(Failed));
+}
+
+void HidapiLibraryTest::ownReaderOverPipe_data()
+{
+    QTest::addColumn<bool>("unplugged");
+    QTest::newRow("closed while idle") << false;
+    QTest::newRow("unplugged while idle") << true;
+}
+
+// The library's own reader on a node that blocks: a report comes through in
+// the callers' form; an idle keypad is closed at once (the wake, not a report,
+// ends the wait), or its unplugging is reported once.
+void HidapiLibraryTest::ownReaderOverPipe()
+{
+    QFETCH(bool, unplugged);
+    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
+    node.pipe = std::make_shared<PipeNode>();
+    const uint32_t handle = connect("/dev/hidraw0");
+    QVERIFY(handle != 0);
+    node.pipe->give(QByteArray::fromHex("aa0005"));
+    QVERIFY(waitFor(*log, [&] { return log->reports.size() == 1; }));
+    QCOMPARE(log->reports[0].left(4), QByteArray::fromHex("00aa0005"));
+
+    if (unplugged) {
+        node.pipe->unplug();
+        QVERIFY(waitFor(*log, [&] { return log->errors.size() == 2 && !log->callbackRunning; }));
+        QCOMPARE(log->errors.last(), uint32_t(PieHid::ErrorDisconnected));
+        QVERIFY(waitReadersEnded(*library));
+        return;
+    }
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        library->closeDevice(handle);
+        closed = true;
+    });
+    // Bounded: a close that waits for the next report fails here, and a
+    // report then lets the reader go.
+    const bool closedInTime = QTest::qWaitFor([&] { return closed.load(); }, 3000);
+    if (!closedInTime)
+        node.pipe->give(QByteArray::fromHex("bb"));
+    closer.join();
+    QVERIFY2(closedInTime, "the close waited for a report");
+    QCOMPARE(library->runningReaders(), 0);
+    QCOMPARE(log->errors, QList<uint32_t>{0});
 }
 
 #if MERVAK_POSIX_SIGNALS
@@ -601,8 +688,8 @@ void HidapiLibraryTest::closeWhateverTheSignals_data()
 // Whatever the application does with signals (the real-time ones included,
 // which a library might want for itself), closing a keypad whose reader
 // waits for a report returns: nothing but the library's own doing may be
-// needed to end the wait. The reader reads a pipe, which blocks as a device
-// node does.
+// needed to end the wait. The library's own reader reads a FIFO, which blocks
+// as a device node does.
 void HidapiLibraryTest::closeWhateverTheSignals()
 {
     QFETCH(SignalUse, use);
@@ -627,13 +714,13 @@ void HidapiLibraryTest::closeWhateverTheSignals()
     }
 
     FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
-    node.overPipe = true;
+    node.pipe = std::make_shared<PipeNode>();
     const uint32_t handle = connect("/dev/hidraw0");
     QVERIFY(handle != 0);
     if (use == SignalUse::RestartingHandlerAfter)
         installRestartingHandler(signal);
     // A report through, so the reader is back in its read.
-    node.pipeReading->give(QByteArray::fromHex("aa"));
+    node.pipe->give(QByteArray::fromHex("aa"));
     QVERIFY(waitFor(*log, [&] { return log->reports.size() == 1; }));
 
     std::atomic<bool> closed{false};
@@ -644,7 +731,7 @@ void HidapiLibraryTest::closeWhateverTheSignals()
     // Bounded: a close that hangs fails here; a report lets the reader go.
     const bool closedInTime = QTest::qWaitFor([&] { return closed.load(); }, 3000);
     if (!closedInTime)
-        node.pipeReading->give(QByteArray::fromHex("bb"));
+        node.pipe->give(QByteArray::fromHex("bb"));
     closer.join();
     pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
     sigaction(signal, &savedAction, nullptr);
@@ -800,20 +887,41 @@ void HidapiLibraryTest::unusableDescriptor()
 }
 
 #if MERVAK_POSIX_SIGNALS
-// A process that forks while a keypad is open: the child's copy of the library
-// has no reader threads (they run in the parent only), and its end, where
-// exit() destroys the library, must not wait for them.
-void HidapiLibraryTest::forkedChildExits()
+enum class ChildEnd
 {
+    Exit,         // exit() destroys the library of the process
+    CloseThenExit // the child closes the parent's keypad first
+};
+Q_DECLARE_METATYPE(ChildEnd)
+
+void HidapiLibraryTest::forkedChild_data()
+{
+    QTest::addColumn<ChildEnd>("end");
+    QTest::newRow("exit") << ChildEnd::Exit;
+    QTest::newRow("pieCloseDevice, then exit") << ChildEnd::CloseThenExit;
+}
+
+// A process that forks while a keypad is open: the child's copy of the library
+// has no reader threads (they run in the parent only), and neither its end,
+// where exit() destroys the library, nor a close there may wait for them; nor
+// may the child stop the parent's reader.
+void HidapiLibraryTest::forkedChild()
+{
+    QFETCH(ChildEnd, end);
     FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
+    node.pipe = std::make_shared<PipeNode>();
     const uint32_t handle = connect("/dev/hidraw0");
     QVERIFY(handle != 0);
-    QVERIFY(node.reading->waitInRead(1));
+    node.pipe->give(QByteArray::fromHex("aa"));
+    QVERIFY(waitFor(*log, [&] { return log->reports.size() == 1; }));
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
-        library.reset(); // what exit() does to the library of the process
-        ::_exit(0);
+        int code = 0;
+        if (end == ChildEnd::CloseThenExit)
+            code = library->closeDevice(handle) == Ok ? 0 : 2;
+        library.reset();
+        ::_exit(code);
     }
     int status = 0;
     const bool ended =
@@ -826,8 +934,9 @@ void HidapiLibraryTest::forkedChildExits()
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
     // The parent's keypad is untouched.
-    node.reading->give(QByteArray::fromHex("0001"));
-    QVERIFY(waitFor(*log, [&] { return log->reports.size() == 1; }));
+    QCOMPARE(library->runningReaders(), 1);
+    node.pipe->give(QByteArray::fromHex("bb"));
+    QVERIFY(waitFor(*log, [&] { return log->reports.size() == 2; }));
     QCOMPARE(library->closeDevice(handle), uint32_t(Ok));
 }
 #endif

@@ -6,16 +6,24 @@
 #   app/META-INF/AIR/extensions/com.quorvel.MervakANE/META-INF/ANE/Windows-x86-64/
 # and the program starts in app/ with nothing of ours on the DLL search path.
 #   run-installed.sh --arch x86|x86-64 --package DIR --program EXE --runtime DLL
-#                    [--piehid WHERE=DLL ...] [--found-at WHERE]
-#                    [--kind virtual|missing|incomplete|wrong-architecture|ours]
-#                    [--other-qt DLL] [--unusual-path] [--flat]
+#                    [--piehid WHERE=DLL ...] [--cut WHERE=BYTES ...] [--found-at WHERE]
+#                    [--kind virtual|missing|incomplete|wrong-architecture|cut|ours]
+#                    [--hardened] [--other-qt DLL] [--unusual-path] [--flat]
 #   --piehid        a DLL put as PIEHID.DLL into a place: extension (the
-#                   extension's folder), application (app/) or path (a folder
-#                   of its own on the program's PATH); one per place
+#                   extension's folder), application (app/), path (a folder
+#                   of its own on the program's PATH) or current (a folder of
+#                   its own, the program's working folder) or held (a folder
+#                   of its own, loaded by the program before the extension,
+#                   as an application that loads the library itself); one
+#                   per place
+#   --cut           cuts the place's PIEHID.DLL down to its first BYTES bytes
+#                   (-N: by N bytes)
 #   --found-at      the place whose PIEHID.DLL the extension must load (default:
 #                   the only place given)
 #   --kind          the HID library the program expects (default virtual; ours:
 #                   the package's own PIEHID.DLL, as it ships)
+#   --hardened      the program sets the safe DLL search for the process
+#                   (SetDefaultDllDirectories) before it loads the extension
 #   --other-qt      a DLL put into app/ as Qt5Core.dll, loaded before the extension
 #   --unusual-path  the application folder's path has spaces and non-ASCII letters
 #   --flat          everything in app/ itself, the extension loaded by name
@@ -25,7 +33,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
 arch=x86 package= program= runtime= found_at= kind=virtual other_qt= unusual=0 layout=installed
-declare -A piehid=()
+hardened=0
+declare -A piehid=() cut=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --arch) arch=$2; shift 2 ;;
@@ -34,10 +43,12 @@ while [ $# -gt 0 ]; do
         --runtime) runtime=$2; shift 2 ;;
         --piehid)
             case "$2" in
-                extension=*|application=*|path=*) piehid[${2%%=*}]=${2#*=} ;;
-                *) echo "run-installed.sh: --piehid extension|application|path=DLL" >&2; exit 2 ;;
+                extension=*|application=*|path=*|current=*|held=*) piehid[${2%%=*}]=${2#*=} ;;
+                *) echo "run-installed.sh: --piehid extension|application|path|current|held=DLL" >&2; exit 2 ;;
             esac
             shift 2 ;;
+        --cut) cut[${2%%=*}]=${2#*=}; shift 2 ;;
+        --hardened) hardened=1; shift ;;
         --found-at) found_at=$2; shift 2 ;;
         --kind) kind=$2; shift 2 ;;
         --other-qt) other_qt=$2; shift 2 ;;
@@ -70,7 +81,9 @@ else
     extension=$app/META-INF/AIR/extensions/com.quorvel.MervakANE/META-INF/ANE/Windows-$arch
 fi
 path_folder=$top/path
-mkdir -p "$app" "$extension" "$path_folder"
+current_folder=$top/current
+held_folder=$top/held
+mkdir -p "$app" "$extension" "$path_folder" "$current_folder" "$held_folder"
 cp "$package"/* "$extension"/
 # The package carries our PIEHID.DLL: a run with another library, or with none,
 # takes it out, as an application that ships the vendor's library does.
@@ -83,6 +96,15 @@ for where in "${!piehid[@]}"; do
         extension) cp "${piehid[$where]}" "$extension/PIEHID.DLL" ;;
         application) cp "${piehid[$where]}" "$app/PIEHID.DLL" ;;
         path) cp "${piehid[$where]}" "$path_folder/PIEHID.DLL" ;;
+        current) cp "${piehid[$where]}" "$current_folder/PIEHID.DLL" ;;
+        held) cp "${piehid[$where]}" "$held_folder/PIEHID.DLL" ;;
+    esac
+done
+for where in "${!cut[@]}"; do
+    case "$where" in
+        extension) truncate --size="${cut[$where]}" "$extension/PIEHID.DLL" ;;
+        application) truncate --size="${cut[$where]}" "$app/PIEHID.DLL" ;;
+        *) echo "run-installed.sh: --cut extension|application=BYTES" >&2; exit 2 ;;
     esac
 done
 [ -n "$other_qt" ] && cp "$other_qt" "$app/Qt5Core.dll"
@@ -98,12 +120,20 @@ fi
 cp "$program" "$app/$name.exe"
 
 # Wine's drive Z: is the Unix root. The folder is on PATH only for a library in it.
+# The program works in app/, or in a folder of its own that holds a library.
 windows_path_folder="Z:${path_folder//\//\\}"
 if [ -n "${piehid[path]:-}" ]; then
     export MERVAK_WINEPATH=$windows_path_folder
 fi
-cd "$app"
+if [ -n "${piehid[held]:-}" ]; then
+    export MERVAK_HELD_PIEHID="Z:${held_folder//\//\\}\\PIEHID.DLL"
+fi
+if [ -n "${piehid[current]:-}" ]; then
+    cd "$current_folder"
+else
+    cd "$app"
+fi
 MERVAK_LAYOUT=$layout MERVAK_PIEHID=$kind MERVAK_PIEHID_AT=$found_at \
-MERVAK_PATH_FOLDER=$windows_path_folder \
+MERVAK_PATH_FOLDER=$windows_path_folder MERVAK_HARDENED=$hardened \
 MERVAK_OTHER_QT=$([ -n "$other_qt" ] && echo 1 || echo 0) \
-    "$root/windows/wine-run.sh" --arch "$arch" "./$name.exe"
+    "$root/windows/wine-run.sh" --arch "$arch" "$app/$name.exe"

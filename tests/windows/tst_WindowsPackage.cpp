@@ -10,14 +10,23 @@
 //   MERVAK_PIEHID       virtual (the virtual "PIEHID.DLL", playing an MV-80,
 //                       is found), missing (no "PIEHID.DLL" anywhere),
 //                       incomplete (one lacking an ordinal),
-//                       wrong-architecture (one of the other architecture) or
-//                       ours (the package's own "PIEHID.DLL" over hidapi, with
-//                       no keypad attached)
-//   MERVAK_PIEHID_AT    extension, application or path: the folder whose
-//                       library the extension must load
+//                       wrong-architecture (one of the other architecture),
+//                       cut (one cut short) or ours (the package's own
+//                       "PIEHID.DLL" over hidapi, with no keypad attached)
+//   MERVAK_PIEHID_AT    extension, application, path or held: the folder
+//                       whose library the extension must load
 //   MERVAK_PATH_FOLDER  the folder on PATH that "path" means
+//   MERVAK_HELD_PIEHID  a "PIEHID.DLL" the process loads by this full path
+//                       before the extension, as an application that loads
+//                       the HID library itself (what "held" means)
 //   MERVAK_OTHER_QT     1: a DLL named "Qt5Core.dll" with other exports is
 //                       loaded into the process before the extension
+//   MERVAK_HARDENED     1: the process sets the safe DLL search for itself
+//                       (SetDefaultDllDirectories) before it loads the
+//                       extension
+// A "PIEHID.DLL" planted in the working folder or on PATH leaves a trace when
+// loaded (the environment variable MERVAK_PLANTED_PIEHID_RAN); every run fails
+// on it.
 #include "LogLine.h"
 #include "standins/air/AirStandin.h"
 #include "standins/piehid/VirtualPieHid.h"
@@ -85,6 +94,9 @@ QString expectedLibraryFolder()
     const QByteArray place = setting("MERVAK_PIEHID_AT");
     if (place == "application")
         return applicationFolder();
+    if (place == "held")
+        return QFileInfo(QDir::fromNativeSeparators(qEnvironmentVariable("MERVAK_HELD_PIEHID")))
+            .path();
     if (place == "path")
         return QDir::fromNativeSeparators(qEnvironmentVariable("MERVAK_PATH_FOLDER"));
     return extensionFolder();
@@ -207,6 +219,24 @@ QStringList logLines(std::size_t from = 0)
     return lines;
 }
 
+// Whether the planted "PIEHID.DLL" has been loaded into this process. Its
+// DllMain sets the variable in the process's own environment, which the C
+// library's copy does not see.
+bool plantedLibraryRan()
+{
+    wchar_t value[8];
+    return GetEnvironmentVariableW(L"MERVAK_PLANTED_PIEHID_RAN", value, 8) > 0;
+}
+
+// As a host that keeps the current folder and PATH out of its own DLL search.
+bool hardenDllSearch()
+{
+    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+    const auto set = reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void (*)(void)>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+    return set && set(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+}
+
 QStringList errorLines(const QStringList& lines)
 {
     QStringList errors;
@@ -232,14 +262,20 @@ private slots:
     {
         const QByteArray library = chosenLibrary();
         QVERIFY2(library == "virtual" || library == "missing" || library == "incomplete" ||
-                     library == "wrong-architecture" || library == "ours",
+                     library == "wrong-architecture" || library == "cut" || library == "ours",
                  "MERVAK_PIEHID names the HID library of the run");
+        if (setting("MERVAK_HARDENED") == "1")
+            QVERIFY(hardenDllSearch());
         if (setting("MERVAK_OTHER_QT") == "1") {
             // Another Qt Core of the application, by the name Qt's DLL has.
             HMODULE otherQt = LoadLibraryW(L"Qt5Core.dll");
             QVERIFY2(otherQt, "the other Qt5Core.dll is in the application folder");
             QVERIFY(GetProcAddress(otherQt, "otherQtCoreMarker"));
         }
+        const QString held = qEnvironmentVariable("MERVAK_HELD_PIEHID");
+        if (!held.isEmpty())
+            QVERIFY2(LoadLibraryW(reinterpret_cast<const wchar_t*>(held.utf16())),
+                     "the application loads its own PIEHID.DLL first");
         // A log file from an earlier run is emptied by the start.
         QVERIFY(QDir().mkpath(QFileInfo(logFilePath()).path()));
         QFile stale(logFilePath());
@@ -258,7 +294,8 @@ private slots:
         // The extension brought its Qt inside itself, and no HID library yet.
         if (setting("MERVAK_OTHER_QT") != "1")
             QVERIFY(!GetModuleHandleW(L"Qt5Core.dll"));
-        QVERIFY(!GetModuleHandleW(L"PIEHID.DLL"));
+        if (qEnvironmentVariableIsEmpty("MERVAK_HELD_PIEHID"))
+            QVERIFY(!GetModuleHandleW(L"PIEHID.DLL"));
     }
 
     void cleanupTestCase()
@@ -268,6 +305,8 @@ private slots:
             loader.finalizeExtension();
             loader.unload();
         }
+        // Whatever the case, a planted library never ran.
+        QVERIFY(!plantedLibraryRan());
     }
 
     // Banner in all three destinations: the application, the log file in the
@@ -379,20 +418,31 @@ private slots:
         const QStringList errors = errorLines(lines);
         QCOMPARE(errors.size(), 1);
         QVERIFY(lines.filter(QStringLiteral("No Mervak device found")).size() == 1);
+        // Nothing of a library that did not serve stays loaded.
+        QVERIFY(!GetModuleHandleW(L"PIEHID.DLL"));
+        QVERIFY(!plantedLibraryRan());
         // The line names every place looked at, and why each did not
-        // serve: the extension's own folder first, then the standard search.
+        // serve: the extension's own folder first, then the application's
+        // folder and the system folder; never the current folder or PATH.
         const QString ownCopy = extensionFolder() + "/PIEHID.DLL";
         QVERIFY2(errors[0].contains(ownCopy, Qt::CaseInsensitive), qPrintable(errors[0]));
-        const QLatin1String standardSearch("the application folder, the system folders and PATH");
-        QVERIFY2(errors[0].contains(standardSearch), qPrintable(errors[0]));
-        const char* const reason = chosenLibrary() == "missing"      ? "(error 126)"
-                                   : chosenLibrary() == "incomplete" ? "(a function is missing)"
-                                                                     : "(error 193)";
+        const QLatin1String laterFolders("the application folder and the system folder");
+        QVERIFY2(errors[0].contains(laterFolders), qPrintable(errors[0]));
+        const QString pathFolder =
+            QDir::fromNativeSeparators(qEnvironmentVariable("MERVAK_PATH_FOLDER"));
+        QVERIFY2(!errors[0].contains(pathFolder, Qt::CaseInsensitive), qPrintable(errors[0]));
+        QVERIFY2(!errors[0].contains(QLatin1String("/current/"), Qt::CaseInsensitive),
+                 qPrintable(errors[0]));
+        const QByteArray kind = chosenLibrary();
+        const char* const reason = kind == "missing"      ? "error 126"
+                                   : kind == "incomplete" ? "a function is missing"
+                                   : kind == "cut"        ? "is cut short: "
+                                                          : "is built for another architecture: ";
         QVERIFY2(errors[0].contains(QLatin1String(reason)), qPrintable(errors[0]));
-        // A file the standard search found and passed over is named with its reason.
+        // A file in the application folder is named with its reason.
         const QString applicationCopy = applicationFolder() + "/PIEHID.DLL";
         if (!flatLayout() && QFile::exists(applicationCopy)) {
-            const QString named = applicationCopy + ": " + QLatin1String(reason).mid(1).chopped(1);
+            const QString named = applicationCopy + ": " + QLatin1String(reason);
             QVERIFY2(errors[0].contains(named, Qt::CaseInsensitive), qPrintable(errors[0]));
         }
         QCOMPARE(loader.call("stopService"), FREObject(nullptr));
