@@ -94,6 +94,12 @@ if(NOT old_def_text STREQUAL def_text)
 endif()
 
 add_library(piehid_hidapi SHARED PieHidExports.cpp TerminateHandlerWin.cpp ${def})
+# On 32-bit Windows no exception can leave the DLL: the C++ library's throw
+# helpers become plain terminates there, and its exception classes and the
+# copy-on-write string they carry stay out (ThrowHelpersWin.cpp says why).
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  target_sources(piehid_hidapi PRIVATE ThrowHelpersWin.cpp)
+endif()
 target_compile_definitions(piehid_hidapi PRIVATE PIEHID_BUILD)
 target_link_libraries(piehid_hidapi PRIVATE piehid_hidapi_core)
 set_target_properties(piehid_hidapi PROPERTIES
