@@ -230,8 +230,11 @@ LogFile::Written LogFile::writePlatform(const QByteArray& bytes)
     return written;
 }
 
+// In a writer's turn, as the writes: no other process appends between the
+// look at the end and the cut.
 bool LogFile::cutBackPlatform(qint64 from, qint64 end)
 {
+    const WriterTurn turn(HANDLE(_get_osfhandle(handle())));
     const WritingHandle writing(systemName(path));
     return writing.isOpen() && writing.size() == end && writing.endAt(from);
 }
