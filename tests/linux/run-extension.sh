@@ -117,7 +117,10 @@ if [ "$root" -eq 1 ]; then
     else
         enter=("$(command -v unshare)" --map-root-user --root="$base")
     fi
-    exec "${environment[@]}" "${enter[@]}" "${run[@]}" "${arguments[@]}"
+    # Not exec: the folder is removed when the program has ended.
+    status=0
+    "${environment[@]}" "${enter[@]}" "${run[@]}" "${arguments[@]}" || status=$?
+    exit "$status"
 fi
 if [ -n "$library_path" ]; then
     export LD_LIBRARY_PATH=$library_path
@@ -126,4 +129,6 @@ else
 fi
 export HOME=$seen_home XDG_DATA_HOME=$seen_home/.local/share
 [ "$unusual" -eq 0 ] || export LC_ALL=C.UTF-8
-exec "${run[@]}" "${arguments[@]}"
+status=0
+"${run[@]}" "${arguments[@]}" || status=$?
+exit "$status"
