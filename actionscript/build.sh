@@ -148,7 +148,10 @@ else
     echo "ane: --no-windows: the package holds Linux-x86-64 and default only"
 fi
 
-check_options=(--platforms "$required")
+# The package at most 3.2 MB: a change that brings a whole subsystem back into
+# one of its libraries (Qt's regular expressions, the C++ library's locales)
+# fails here.
+check_options=(--platforms "$required" --max-bytes 3200000)
 [ "$piehid" -eq 1 ] || check_options+=(--no-piehid)
 # Packed and checked in build-ane/; only a package that passes reaches dist/
 # (a failing one stays in build-ane/package/ to be looked at, and dist/ keeps

@@ -2,6 +2,7 @@
 """Checks an AIR native extension package (.ane) before it is shipped.
 
     check-ane.py PACKAGE [--platforms Windows-x86,Windows-x86-64,Linux-x86-64,default] [--no-piehid]
+                 [--max-bytes N]
 
 What it checks: "mimetype" is the first entry, stored, with the package's
 media type; the descriptor META-INF/ANE/extension.xml is well formed and names
@@ -24,7 +25,7 @@ Linux, the udev rule that lets the user open the keypads
 beside the native library (libraries it needs) are of the same kind.
 --platforms names platforms the package must have; --no-piehid lets the
 Windows folders go without PIEHID.DLL (an application that ships the vendor's
-library instead).
+library instead); --max-bytes is the most the package file may weigh.
 
 Prints one line per problem and exits 1 when there is any, 0 otherwise.
 """
@@ -402,11 +403,13 @@ def check_descriptor(package, names, required, no_piehid, problems):
             check_native_library(package, names, name, deployment, ns, no_piehid, problems)
 
 
-def check(path, required=(), no_piehid=False):
+def check(path, required=(), no_piehid=False, max_bytes=None):
     problems = Problems()
     try:
         with open(path, "rb") as file:
             raw = file.read()
+        if max_bytes is not None and len(raw) > max_bytes:
+            problems.add(f"the package is {len(raw)} bytes, more than {max_bytes}")
         with zipfile.ZipFile(path) as package:
             names = set(package.namelist())
             check_mimetype(package, raw, problems)
@@ -423,8 +426,9 @@ def main():
     parser.add_argument("package")
     parser.add_argument("--platforms", default="", help="comma-separated platforms the package must have")
     parser.add_argument("--no-piehid", action="store_true", help="the Windows folders may go without PIEHID.DLL")
+    parser.add_argument("--max-bytes", type=int, help="the most the package file may weigh")
     args = parser.parse_args()
-    problems = check(args.package, [p for p in args.platforms.split(",") if p], args.no_piehid)
+    problems = check(args.package, [p for p in args.platforms.split(",") if p], args.no_piehid, args.max_bytes)
     for problem in problems:
         print(f"{args.package}: {problem}")
     if not problems:

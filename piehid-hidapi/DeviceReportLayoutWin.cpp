@@ -9,6 +9,7 @@
 #include "piehid-hidapi/DeviceReportLayout.h"
 
 #include "piehid-hidapi/CapabilityLayout.h"
+#include "piehid-hidapi/WidePathWin.h"
 
 #include <windows.h>
 
@@ -25,27 +26,14 @@ namespace HidapiPie {
 
 namespace {
 
-// hidapi's paths are UTF-8.
-std::wstring widePath(const std::string& path)
-{
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
-                                           int(path.size()), nullptr, 0);
-    if (length <= 0)
-        return std::wstring();
-    std::wstring wide(std::size_t(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), int(path.size()), &wide[0],
-                        length);
-    return wide;
-}
-
 class DeviceHandle
 {
 public:
-    explicit DeviceHandle(const std::wstring& path)
+    explicit DeviceHandle(const wchar_t* path)
         // No access asked for: the capabilities need none, and another open of
         // the device (ours for reading and writing) is not in the way.
-        : m_handle(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, 0, nullptr))
+        : m_handle(CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               0, nullptr))
     {
     }
     ~DeviceHandle()
@@ -124,10 +112,10 @@ BitsByReportId reportBits(HIDP_REPORT_TYPE type, USHORT buttons, USHORT values,
 
 bool readReportLayout(const std::string& path, ReportLayout* layout)
 {
-    const std::wstring wide = widePath(path);
+    const std::vector<wchar_t> wide = widePath(path);
     if (wide.empty())
         return false;
-    const DeviceHandle device(wide);
+    const DeviceHandle device(wide.data());
     if (device.get() == INVALID_HANDLE_VALUE)
         return false;
     const PreparsedData data(device.get());

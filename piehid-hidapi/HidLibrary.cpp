@@ -31,9 +31,12 @@ int currentProcess()
 #endif
 }
 
+// One write for the whole line. (Not fprintf: on Windows that brings in
+// MinGW's own formatted output, floating point and all.)
 void sayError(const std::string& text)
 {
-    std::fprintf(stderr, "piehid: Error: %s\n", text.c_str());
+    const std::string line = "piehid: Error: " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }
 

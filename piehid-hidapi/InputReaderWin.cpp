@@ -4,6 +4,8 @@
 // cancelled and its end awaited before its buffer is reused.
 #include "piehid-hidapi/InputReader.h"
 
+#include "piehid-hidapi/WidePathWin.h"
+
 #include <windows.h>
 
 // hidsdi.h brings hidusage.h and hidpi.h, in the order they need; mingw-w64's
@@ -19,19 +21,6 @@ extern "C" {
 namespace HidapiPie {
 
 namespace {
-
-// hidapi's paths are UTF-8.
-std::wstring widePath(const std::string& path)
-{
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
-                                           int(path.size()), nullptr, 0);
-    if (length <= 0)
-        return std::wstring();
-    std::wstring wide(std::size_t(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), int(path.size()), &wide[0],
-                        length);
-    return wide;
-}
 
 // A read takes exactly one input report, the id byte included: the HID class
 // driver fills a longer buffer with as many reports as fit. 0 when the handle
@@ -123,12 +112,11 @@ private:
 std::unique_ptr<InputReader> openInputReader(const std::string& path, OpenError* error)
 {
     *error = OpenError::Other;
-    const std::wstring wide = widePath(path);
+    const std::vector<wchar_t> wide = widePath(path);
     if (wide.empty())
         return nullptr;
-    const HANDLE device =
-        CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    const HANDLE device = CreateFileW(wide.data(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (device == INVALID_HANDLE_VALUE)
         return nullptr;
     const HANDLE readDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -17,10 +17,17 @@ if(NOT EXISTS ${MERVAK_HIDAPI_SOURCE}/windows/hid.c OR NOT EXISTS ${MERVAK_HIDAP
 endif()
 find_package(Threads REQUIRED)
 
-# hidapi's own code, as its authors wrote it: not held to our warnings.
+# hidapi's own code, as its authors wrote it: not held to our warnings. Its
+# one formatted message (swprintf of two texts and a number) takes the C
+# runtime's own printf, not MinGW's: MinGW's wide printf, floating point and
+# all, would be a tenth of the DLL.
 add_library(piehid_hidapi_windows OBJECT HidapiSourceWin.c)
 target_include_directories(piehid_hidapi_windows PRIVATE
   ${MERVAK_HIDAPI_SOURCE}/hidapi ${MERVAK_HIDAPI_SOURCE}/windows)
+target_compile_definitions(piehid_hidapi_windows PRIVATE __USE_MINGW_ANSI_STDIO=0)
+# No exception ever passes through hidapi's C functions: they need no unwind
+# tables (on 32-bit Windows a tenth of the DLL is unwind tables).
+target_compile_options(piehid_hidapi_windows PRIVATE -fno-asynchronous-unwind-tables)
 set_target_properties(piehid_hidapi_windows PROPERTIES AUTOMOC OFF)
 
 add_library(piehid_hidapi_core STATIC
@@ -38,12 +45,19 @@ add_library(piehid_hidapi_core STATIC
   LibraryInstanceWin.cpp
   ReportDescriptor.h
   ReportDescriptor.cpp
+  WidePathWin.h
+  WidePathWin.cpp
   $<TARGET_OBJECTS:piehid_hidapi_windows>)
 set_target_properties(piehid_hidapi_core PROPERTIES AUTOMOC OFF)
 target_include_directories(piehid_hidapi_core PUBLIC ${PROJECT_SOURCE_DIR})
 target_include_directories(piehid_hidapi_core SYSTEM PRIVATE ${MERVAK_HIDAPI_SOURCE}/hidapi)
 target_link_libraries(piehid_hidapi_core PUBLIC mervak_abi Threads::Threads hid)
 mervak_warnings(piehid_hidapi_core)
+# PIEHID.DLL is optimized for size: it handles a few reports a second, and
+# Windows' linker keeps every function of each object it takes in, so the
+# bytes count more than the cycles.
+target_compile_options(piehid_hidapi_core PRIVATE -Os)
+target_compile_options(piehid_hidapi_windows PRIVATE -Os)
 
 # The exports: the eight functions by ordinal, without names. A __stdcall
 # function's symbol carries the bytes of its arguments on 32-bit x86
@@ -79,7 +93,7 @@ if(NOT old_def_text STREQUAL def_text)
   file(WRITE ${def} "${def_text}")
 endif()
 
-add_library(piehid_hidapi SHARED PieHidExports.cpp ${def})
+add_library(piehid_hidapi SHARED PieHidExports.cpp TerminateHandlerWin.cpp ${def})
 target_compile_definitions(piehid_hidapi PRIVATE PIEHID_BUILD)
 target_link_libraries(piehid_hidapi PRIVATE piehid_hidapi_core)
 set_target_properties(piehid_hidapi PROPERTIES

@@ -1,8 +1,7 @@
 #include "piehid-hidapi/ReportDescriptor.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <map>
 #include <utility>
 
@@ -122,15 +121,24 @@ bool parseReportDescriptor(const uint8_t* data, std::size_t length, ReportLayout
     return true;
 }
 
+// Read with the C library's stdio: the C++ streams would bring the C++
+// library's locale machinery into libpiehid.so.1, several times the size of
+// the rest of it.
 std::vector<uint8_t> readSysfsReportDescriptor(const std::string& devicePath)
 {
     const std::size_t slash = devicePath.rfind('/');
     const std::string node = slash == std::string::npos ? devicePath : devicePath.substr(slash + 1);
-    std::ifstream file("/sys/class/hidraw/" + node + "/device/report_descriptor", std::ios::binary);
-    if (!file)
+    const std::string path = "/sys/class/hidraw/" + node + "/device/report_descriptor";
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
         return {};
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file),
-                                std::istreambuf_iterator<char>());
+    std::vector<uint8_t> descriptor;
+    uint8_t chunk[1024];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        descriptor.insert(descriptor.end(), chunk, chunk + got);
+    std::fclose(file);
+    return descriptor;
 }
 
 } // namespace HidapiPie

@@ -199,12 +199,10 @@ void BundledScriptsTest::debugOutputOption()
     QVERIFY2(run.errorText.contains(report), qPrintable(run.errorText));
     // Hidden, the debugger output takes nothing of the report's line with it.
     if (!debugOutputShown) {
-        QVERIFY2(run.errorText.contains(
-                     QRegularExpression("(^|\n)" + QRegularExpression::escape(report) + "(\n|$)")),
+        QVERIFY2(run.errorText.contains(QRegExp("(^|\n)" + QRegExp::escape(report) + "(\n|$)")),
                  qPrintable(run.errorText));
     }
-    const QRegularExpression debugLine(
-        "(^|\n)(TRACE|DEBUG|INFO |WARN |ERROR|FATAL) \\d{4}-\\d\\d-\\d\\dT");
+    const QRegExp debugLine("(^|\n)(TRACE|DEBUG|INFO |WARN |ERROR|FATAL) \\d{4}-\\d\\d-\\d\\dT");
     QCOMPARE(run.errorText.contains(debugLine), debugOutputShown);
     QCOMPARE(run.errorText.contains("Starting Quorvel Mervak Air Native Extension..."),
              debugOutputShown);

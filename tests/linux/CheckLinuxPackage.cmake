@@ -1,6 +1,9 @@
 # Checks the Linux package folder as it ships: exactly its eight files (the
-# udev rule for the keypads the same as the tree's, RULE); each
-# library of the right kind, exporting its own names only (libMervakANE.so the
+# udev rule for the keypads the same as the tree's, RULE); each library of the
+# right kind and at most its size (libMervakANE.so 1,900,000 bytes,
+# libpiehid.so.1 200,000: a change that brings a whole subsystem back in, such
+# as the C++ library's locales or Qt's regular expressions, fails here),
+# exporting its own names only (libMervakANE.so the
 # two entry points, libpiehid.so.1 the eight HID library functions), needing
 # only the C library's libraries (and libudev for the HID library), taking
 # nothing from outside but C library functions of at most glibc OLDEST_GLIBC
@@ -47,10 +50,14 @@ set(fre_functions FREDispatchStatusEventAsync FREGetObjectAsBool FREGetObjectAsU
 set(hid_functions pieFindDevices pieOpenDevice pieRegisterReportHandler pieOutputReportLength
     pieFetchReport pieSendReport pieCloseDevice pieReleaseDevice)
 
-function(check_library file exports needed_allowed unversioned_allowed versions_allowed)
+function(check_library file max_size exports needed_allowed unversioned_allowed versions_allowed)
   set(path ${PACKAGE}/${file})
   if(NOT EXISTS ${path})
     return()
+  endif()
+  file(SIZE ${path} size)
+  if(size GREATER max_size)
+    list(APPEND problems "${file} is ${size} bytes, more than ${max_size}")
   endif()
   execute_process(COMMAND ${READELF} -h -d --dyn-syms -W ${path}
                   OUTPUT_VARIABLE dump RESULT_VARIABLE status)
@@ -117,12 +124,13 @@ function(check_library file exports needed_allowed unversioned_allowed versions_
   if(newest VERSION_GREATER OLDEST_GLIBC)
     list(APPEND problems "${file} needs glibc ${newest}, newer than ${OLDEST_GLIBC}")
   endif()
-  message(STATUS "${file}: needs ${needed}; glibc ${newest} at least")
+  message(STATUS "${file}: ${size} bytes; needs ${needed}; glibc ${newest} at least")
   set(problems "${problems}" PARENT_SCOPE)
 endfunction()
 
-check_library(libMervakANE.so "finalizer;initializer" "${c_library}" "${fre_functions}" "")
-check_library(libpiehid.so.1 "${hid_functions}" "${c_library};libudev.so.1" "" "LIBUDEV_[0-9]+")
+check_library(libMervakANE.so 1900000 "finalizer;initializer" "${c_library}" "${fre_functions}" "")
+check_library(libpiehid.so.1 200000 "${hid_functions}" "${c_library};libudev.so.1" ""
+              "LIBUDEV_[0-9]+")
 
 if(problems)
   string(REPLACE ";" "\n  " problems "${problems}")

@@ -3,10 +3,10 @@
 #include "QsLog/QsLog.h"
 #include "QsLog/QsLogDestConsole.h"
 #include "QsLog/QsLogDestFunctor.h"
+#include "QtMessageCapture.h"
 #include "RecordingDestination.h"
 
 #include <QMetaMethod>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
@@ -117,8 +117,8 @@ private Q_SLOTS:
     void missingReceiverMemberStillWrites()
     {
         LineReceiver receiver;
-        QTest::ignoreMessage(QtWarningMsg,
-                             QRegularExpression("^QObject::connect: No such slot .*noSuchSlot"));
+        QtMessageCapture report(QtWarningMsg,
+                                QRegExp("QObject::connect: No such slot .*noSuchSlot.*"));
         DestinationRef destination =
             createFunctorDestination(&receiver, SLOT(noSuchSlot(QString, int)));
         auto recorder = QSharedPointer<RecordingDestination>::create();
@@ -130,6 +130,7 @@ private Q_SLOTS:
         QVERIFY(destination->isUsable());
         QCOMPARE(recorder->lines.size(), 1);
         QCOMPARE(receiver.messages.size(), 0);
+        QCOMPARE(report.count(), 1);
     }
 
     void functorMetaObject()

@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QMap>
 #include <QProcess>
-#include <QRegularExpression>
+#include <QRegExp>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
@@ -233,14 +233,14 @@ bool limitFileSize(rlim_t bytes)
 
 #if defined(__linux__)
 // The first of `bytes` that is not a whole line as `shape` describes it; empty when none.
-QString firstBrokenLine(const QByteArray& bytes, const QRegularExpression& shape)
+QString firstBrokenLine(const QByteArray& bytes, const QRegExp& shape)
 {
     if (!bytes.isEmpty() && !bytes.endsWith("\r\n"))
         return "the file ends in the middle of a line: " + QString::fromLatin1(bytes.right(60));
     QList<QByteArray> lines = bytes.split('\n');
     lines.removeLast();
     for (const QByteArray& line : qAsConst(lines)) {
-        if (!shape.match(QString::fromLatin1(line)).hasMatch())
+        if (!shape.exactMatch(QString::fromLatin1(line)))
             return QString::fromLatin1(line);
     }
     return QString();
@@ -494,12 +494,11 @@ private Q_SLOTS:
             if (written.isEmpty())
                 QTest::qWait(10);
         }
-        const QRegularExpression shape("^INFO  [-0-9T:.]{23} again (\\d+) \r$");
+        QRegExp shape("INFO  [-0-9T:.]{23} again (\\d+) \r");
         const QList<QByteArray> lines = written.split('\n');
         QCOMPARE(lines.size(), 2);
-        const auto match = shape.match(QString::fromLatin1(lines[0]));
-        QVERIFY2(match.hasMatch(), lines[0].constData());
-        const int first = match.captured(1).toInt();
+        QVERIFY2(shape.exactMatch(QString::fromLatin1(lines[0])), lines[0].constData());
+        const int first = shape.cap(1).toInt();
         // Not reopened for each line: nothing reached the file within the
         // first second after the failure.
         QVERIFY2(writtenAt[first] >= 1000, qPrintable(QString::number(writtenAt[first])));
@@ -561,8 +560,8 @@ private Q_SLOTS:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray written = file.readAll();
-        const QString broken = firstBrokenLine(
-            written, QRegularExpression("^(first line|line \\d+ " + padding + ")\r$"));
+        const QString broken =
+            firstBrokenLine(written, QRegExp("(first line|line \\d+ " + padding + ")\r"));
         QVERIFY2(broken.isEmpty(), qPrintable(broken));
         QVERIFY(written.count('\n') < lines);
         QCOMPARE(errors.text(), "QsLog: could not write log file " + local(path) + ": " +
@@ -1038,14 +1037,13 @@ private Q_SLOTS:
         QCOMPARE(bytes.count('\0'), 0);
         QList<QByteArray> lines = bytes.split('\n');
         QCOMPARE(lines.takeLast(), QByteArray());
-        const QRegularExpression shape("^([AB]) (\\d+) -{100}\r$");
+        QRegExp shape("([AB]) (\\d+) -{100}\r");
         QMap<QString, QVector<int>> numbers;
         int firstAfterSecond = 0; // lines of the first after the second's first line
         for (const QByteArray& line : qAsConst(lines)) {
-            const QRegularExpressionMatch match = shape.match(QString::fromLatin1(line));
-            QVERIFY2(match.hasMatch(), line.constData());
-            numbers[match.captured(1)].append(match.captured(2).toInt());
-            if (match.captured(1) == "A" && numbers.contains("B"))
+            QVERIFY2(shape.exactMatch(QString::fromLatin1(line)), line.constData());
+            numbers[shape.cap(1)].append(shape.cap(2).toInt());
+            if (shape.cap(1) == "A" && numbers.contains("B"))
                 ++firstAfterSecond;
         }
         QVector<int> allOfSecond(secondCount);
@@ -1081,15 +1079,14 @@ private Q_SLOTS:
         QCOMPARE(lines.takeLast(), QByteArray());
         QCOMPARE(lines.size(), threadCount * linesPerThread);
 
-        const QRegularExpression shape(
-            "^INFO  \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} thread (\\d) line (\\d+) " +
-            QString::fromStdString(padding) + " \r$");
+        QRegExp shape(
+            "INFO  \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} thread (\\d) line (\\d+) " +
+            QString::fromStdString(padding) + " \r");
         QVector<int> next(threadCount, 0);
         for (const QByteArray& line : qAsConst(lines)) {
-            const auto match = shape.match(QString::fromUtf8(line));
-            QVERIFY2(match.hasMatch(), line.constData());
-            int& expected = next[match.captured(1).toInt()];
-            QCOMPARE(match.captured(2).toInt(), expected);
+            QVERIFY2(shape.exactMatch(QString::fromUtf8(line)), line.constData());
+            int& expected = next[shape.cap(1).toInt()];
+            QCOMPARE(shape.cap(2).toInt(), expected);
             ++expected;
         }
         QCOMPARE(next, QVector<int>(threadCount, linesPerThread));

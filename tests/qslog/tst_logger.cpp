@@ -2,10 +2,11 @@
 #include "QsLog/QsLog.h"
 #include "QsLog/QsLogDest.h"
 #include "QsLog/QsLogTimestamp.h"
+#include "QtMessageCapture.h"
 #include "RecordingDestination.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
+#include <QRegExp>
 #include <QtTest>
 
 #include <atomic>
@@ -24,10 +25,10 @@ namespace {
 const QString timestampPattern =
     QStringLiteral("\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}");
 
-QRegularExpression assertionReport(const QString& expression)
+QRegExp assertionReport(const QString& expression)
 {
-    return QRegularExpression(QStringLiteral("^ASSERT: \"%1\" in file QsLog/QsLog, line \\d+$")
-                                  .arg(QRegularExpression::escape(expression)));
+    return QRegExp(QStringLiteral("ASSERT: \"%1\" in file QsLog/QsLog, line \\d+")
+                       .arg(QRegExp::escape(expression)));
 }
 
 // Throws from its first write only.
@@ -89,11 +90,9 @@ private Q_SLOTS:
         QCOMPARE(recorder->lines.size(), 1);
         const QString line = recorder->lines[0].text;
         QCOMPARE(recorder->lines[0].level, Info);
-        QVERIFY2(
-            QRegularExpression("^INFO  " + timestampPattern + " Starting Mervak service\\.\\.\\. $")
-                .match(line)
-                .hasMatch(),
-            qPrintable(line));
+        QVERIFY2(QRegExp("INFO  " + timestampPattern + " Starting Mervak service\\.\\.\\. ")
+                     .exactMatch(line),
+                 qPrintable(line));
         const QDateTime stamp = QDateTime::fromString(line.mid(6, 23), "yyyy-MM-ddThh:mm:ss.zzz");
         QVERIFY(stamp.isValid());
         QVERIFY2(before <= stamp && stamp <= after, qPrintable(line));
@@ -130,13 +129,12 @@ private Q_SLOTS:
         for (std::thread& thread : threads)
             thread.join();
 
-        const QRegularExpression message("^thread (\\d) line (\\d+) $");
+        QRegExp message("thread (\\d) line (\\d+) ");
         int lines = 0;
         for (const auto& line : qAsConst(recorder->lines)) {
-            const auto match = message.match(LogLine::message(line.text));
-            QVERIFY2(match.hasMatch(), qPrintable(line.text));
+            QVERIFY2(message.exactMatch(LogLine::message(line.text)), qPrintable(line.text));
             const Written& bracket =
-                written[std::size_t(match.captured(1).toInt())][match.captured(2).toULong()];
+                written[std::size_t(message.cap(1).toInt())][message.cap(2).toULong()];
             const QDateTime stamp =
                 QDateTime::fromString(LogLine::timestamp(line.text), LogLine::timestampFormat());
             QVERIFY2(stamp.isValid(), qPrintable(line.text));
@@ -215,8 +213,9 @@ private Q_SLOTS:
 #ifndef QT_NO_DEBUG
         QSKIP("a failed assertion stops a debug build");
 #endif
-        QTest::ignoreMessage(QtCriticalMsg, assertionReport("!\"bad log level\""));
+        QtMessageCapture report(QtCriticalMsg, assertionReport("!\"bad log level\""));
         QCOMPARE(QByteArray(Logger::levelName(static_cast<LogLevel>(7))), QByteArray("INFO "));
+        QCOMPARE(report.count(), 1);
     }
 
     // Each statement's item counts its evaluation, so a skipped statement
@@ -297,10 +296,11 @@ private Q_SLOTS:
 #ifndef QT_NO_DEBUG
         QSKIP("a failed assertion stops a debug build");
 #endif
-        QTest::ignoreMessage(QtCriticalMsg, assertionReport("destination.data()"));
+        QtMessageCapture report(QtCriticalMsg, assertionReport("destination.data()"));
         Logger::singleton().attachDestination(DestinationRef());
         QLOG_INFO() << "still written";
         QCOMPARE(recorder->lines.size(), 1);
+        QCOMPARE(report.count(), 1);
     }
 
     void exceptionInDestinationIsPassedOnAndReleasesTheLock()
@@ -311,13 +311,16 @@ private Q_SLOTS:
         auto thrower = QSharedPointer<ThrowingDestination>::create();
         Logger::singleton().attachDestination(thrower);
 
-        QTest::ignoreMessage(QtCriticalMsg,
-                             assertionReport("!\"exception in logger helper destructor\""));
         bool passedOn = false;
-        try {
-            QLOG_WARN() << "first";
-        } catch (const std::runtime_error&) {
-            passedOn = true;
+        {
+            QtMessageCapture report(QtCriticalMsg,
+                                    assertionReport("!\"exception in logger helper destructor\""));
+            try {
+                QLOG_WARN() << "first";
+            } catch (const std::runtime_error&) {
+                passedOn = true;
+            }
+            QCOMPARE(report.count(), 1);
         }
         QVERIFY(passedOn);
 

@@ -11,7 +11,7 @@
 #include "QsLog/QsLogDestFile.h"
 
 #include <QProcess>
-#include <QRegularExpression>
+#include <QRegExp>
 #include <QtTest>
 
 #include <cerrno>
@@ -159,8 +159,8 @@ private slots:
     {
         const int runs = stressSize(60, 2000);
         const int threadCount = 16;
-        const QRegularExpression shape(QStringLiteral(
-            "^INFO  \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} thread \\d+ $"));
+        QRegExp shape(QStringLiteral(
+            "INFO  \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} thread \\d+ "));
         for (int run = 0; run < runs; ++run) {
             QProcess writer;
             writer.start(QStringLiteral(MERVAK_LOG_FIRST_LINES_PATH),
@@ -173,7 +173,7 @@ private slots:
                                           .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             QCOMPARE(lines.size(), threadCount);
             for (const QString& line : lines)
-                QVERIFY2(shape.match(line).hasMatch(),
+                QVERIFY2(shape.exactMatch(line),
                          qPrintable(QStringLiteral("run %1: \"%2\"").arg(run).arg(line)));
         }
     }

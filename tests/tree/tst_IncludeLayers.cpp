@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QRegularExpression>
+#include <QRegExp>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -42,28 +42,25 @@ QVector<Layer> layersFromReadme(const QString& readme, QString* error)
     }
     QVector<Layer> layers;
     // "`device` (abi, QsLog)", "`abi` under everything", "`QsLog`"
-    static const QRegularExpression item(QStringLiteral("^`([^`]+)`(?:[^(]*\\(([^)]*)\\))?"));
+    QRegExp item(QStringLiteral("^`([^`]+)`(?:[^(]*\\(([^)]*)\\))?"));
     const QString table = text.mid(start + lead.size(), end - start - lead.size());
     for (const QString& entry : table.split(QLatin1Char(';'))) {
-        const QRegularExpressionMatch match = item.match(entry.trimmed());
-        if (!match.hasMatch()) {
+        if (item.indexIn(entry.trimmed()) < 0) {
             *error = QStringLiteral("cannot read the layer \"%1\"").arg(entry.trimmed());
             return {};
         }
         Layer layer;
-        layer.folder = folderOfName(match.captured(1));
-        for (const QString& name : match.captured(2).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        layer.folder = folderOfName(item.cap(1));
+        for (const QString& name : item.cap(2).split(QLatin1Char(','), Qt::SkipEmptyParts))
             layer.allowed << folderOfName(name.trimmed());
         layers << layer;
     }
-    static const QRegularExpression standIns(
-        QStringLiteral("The stand-ins build on `([^`]+)` alone\\."));
-    const QRegularExpressionMatch match = standIns.match(text, end);
-    if (!match.hasMatch()) {
+    QRegExp standIns(QStringLiteral("The stand-ins build on `([^`]+)` alone\\."));
+    if (standIns.indexIn(text, end) < 0) {
         *error = QStringLiteral("no sentence \"The stand-ins build on ... alone.\" in the README");
         return {};
     }
-    layers << Layer{QStringLiteral("standins"), {folderOfName(match.captured(1))}};
+    layers << Layer{QStringLiteral("standins"), {folderOfName(standIns.cap(1))}};
     return layers;
 }
 
@@ -82,8 +79,7 @@ QVector<Layer> readmeLayers(QString* error)
 QStringList wrongIncludes(const QString& root, const Layer& layer)
 {
     const QStringList treeFolders = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    static const QRegularExpression include(
-        QStringLiteral("^\\s*#\\s*include\\s*[<\"]([^\">]+)[\">]"));
+    QRegExp include(QStringLiteral("^\\s*#\\s*include\\s*[<\"]([^\">]+)[\">]"));
     QStringList wrong;
     QDirIterator files(QDir(root).filePath(layer.folder),
                        {QStringLiteral("*.h"), QStringLiteral("*.cpp"), QStringLiteral("*.c")},
@@ -98,10 +94,9 @@ QStringList wrongIncludes(const QString& root, const Layer& layer)
         while (!file.atEnd()) {
             const QString line = QString::fromUtf8(file.readLine());
             ++number;
-            const QRegularExpressionMatch match = include.match(line);
-            if (!match.hasMatch())
+            if (include.indexIn(line) < 0)
                 continue;
-            const QString path = match.captured(1);
+            const QString path = include.cap(1);
             const QString folder = path.section(QLatin1Char('/'), 0, 0);
             if (!path.contains(QLatin1Char('/')) || !treeFolders.contains(folder) ||
                 folder == layer.folder || layer.allowed.contains(folder))

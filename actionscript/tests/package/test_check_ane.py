@@ -286,8 +286,12 @@ class PackageCheckerTest(unittest.TestCase):
     def test_command_line(self):
         path = os.path.join(self.work, "cli.ane")
         without_piehid = without(self.good, WINDOWS + "PIEHID.DLL")
+        write_package(path, self.good)
+        size = os.path.getsize(path)
         for entries, options, status in [(self.good, [], 0), (without(self.good, LINUX_SO), [], 1),
-                                         (without_piehid, [], 1), (without_piehid, ["--no-piehid"], 0)]:
+                                         (without_piehid, [], 1), (without_piehid, ["--no-piehid"], 0),
+                                         (self.good, ["--max-bytes", str(size)], 0),
+                                         (self.good, ["--max-bytes", str(size - 1)], 1)]:
             write_package(path, entries)
             run = subprocess.run([sys.executable, os.path.join(ACTIONSCRIPT, "check-ane.py"), path,
                                   "--platforms", ",".join(ALL_PLATFORMS), *options], capture_output=True, text=True)
