@@ -1,14 +1,15 @@
 #include "QsLog/QsLog.h"
 
-#include "QsLog/QsLogAssert.h"
+#include "QsLog/QsLogAssert_p.h"
 #include "QsLog/QsLogDest.h"
 #include "QsLog/QsLogLineLayout.h"
-#include "QsLog/QsLogTimestamp.h"
+#include "QsLog/QsLogTimestamp_p.h"
 
 #include <QLatin1String>
 #include <QVector>
 
 #include <exception>
+#include <iterator>
 #include <mutex>
 
 namespace QsLogging {
@@ -74,24 +75,15 @@ void Logger::writeToDestinations(const QString& line, LogLevel level)
 
 const char* Logger::levelName(LogLevel level)
 {
-    switch (level) {
-    case Trace:
-        return "TRACE";
-    case Debug:
-        return "DEBUG";
-    case Info:
-        return "INFO ";
-    case Warn:
-        return "WARN ";
-    case Error:
-        return "ERROR";
-    case Fatal:
-        return "FATAL";
-    case Off:
+    // The names in the order of the levels, Trace to Fatal.
+    static_assert(Fatal + 1 == int(std::size(MervakProtocol::LogLine::LevelNames)),
+                  "a name for each level");
+    if (level >= Trace && level <= Fatal)
+        return MervakProtocol::LogLine::LevelNames[level];
+    if (level == Off)
         return "";
-    }
     QSLOG_ASSERT_FAILED("!\"bad log level\"");
-    return "INFO ";
+    return MervakProtocol::LogLine::LevelNames[Info];
 }
 
 LogLevel Logger::levelFromLine(const QString& line, bool* conversionSucceeded)

@@ -1,4 +1,4 @@
-#include "QsLog/QsLogAssert.h"
+#include "QsLog/QsLogAssert_p.h"
 
 #include <QtGlobal>
 

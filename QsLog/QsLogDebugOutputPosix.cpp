@@ -1,4 +1,4 @@
-#include "QsLog/QsLogDebugOutput.h"
+#include "QsLog/QsLogDebugOutput_p.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "QsLog/QsLogDestConsole.h"
 
-#include "QsLog/QsLogDebugOutput.h"
+#include "QsLog/QsLogDebugOutput_p.h"
 
 namespace QsLogging {
 

@@ -1,6 +1,6 @@
 #include "QsLog/QsLogDestFile.h"
 
-#include "QsLog/QsLogErrorReport.h"
+#include "QsLog/QsLogErrorReport_p.h"
 
 #include <QTextCodec>
 

@@ -1,4 +1,4 @@
-#include "QsLog/QsLogErrorReport.h"
+#include "QsLog/QsLogErrorReport_p.h"
 
 #include <QByteArray>
 

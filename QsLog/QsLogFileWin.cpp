@@ -166,10 +166,16 @@ LogFile::OpenOutcome LogFile::openPlatform(bool truncate)
     // A device (NUL, say) has no end to append at, and nothing to empty.
     const bool isFile = type == FILE_TYPE_DISK;
     if (truncate && isFile) {
-        const WriterTurn turn(appending);
-        const WritingHandle writing(name);
-        if (!writing.isOpen() || !writing.endAt(0)) {
-            outcome.reason = systemReason(GetLastError());
+        bool emptied = false;
+        {
+            // The turn ends on the appending handle before that is closed.
+            const WriterTurn turn(appending);
+            const WritingHandle writing(name);
+            emptied = writing.isOpen() && writing.endAt(0);
+            if (!emptied)
+                outcome.reason = systemReason(GetLastError());
+        }
+        if (!emptied) {
             CloseHandle(appending);
             return outcome;
         }
@@ -224,8 +230,11 @@ LogFile::Written LogFile::writePlatform(const QByteArray& bytes)
     return written;
 }
 
+// In a writer's turn, as the writes: no other process appends between the
+// look at the end and the cut.
 bool LogFile::cutBackPlatform(qint64 from, qint64 end)
 {
+    const WriterTurn turn(HANDLE(_get_osfhandle(handle())));
     const WritingHandle writing(systemName(path));
     return writing.isOpen() && writing.size() == end && writing.endAt(from);
 }

@@ -1,6 +1,6 @@
 #include "QsLog/QsLogRotation.h"
 
-#include "QsLog/QsLogErrorReport.h"
+#include "QsLog/QsLogErrorReport_p.h"
 
 #include <QFile>
 #include <QVector>

@@ -1,4 +1,4 @@
-#include "QsLog/QsLogTimestamp.h"
+#include "QsLog/QsLogTimestamp_p.h"
 
 #include "QsLog/QsLogLineLayout.h"
 

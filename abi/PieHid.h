@@ -3,16 +3,18 @@
 // result is 32 bits wide; on Windows the functions (and the data callback) use
 // the WINAPI calling convention and are taken from "PIEHID.DLL" by ordinal.
 //
-// The prototypes below are the one declaration of the eight functions: every
-// HID library of ours defines its functions against them (a definition of
-// another shape does not compile), and the device handler binds them at run
-// time through the pointer types taken from them (device/PieHidBinding.h). A
+// The eight functions are listed once, in abi/PieHidFunctionTable.h (name,
+// ordinal, parameters); the prototypes below are declared from that table:
+// every HID library of ours defines its functions against them (a definition
+// of another shape does not compile), and the device handler binds them at run
+// time through the pointer types taken from them (device/PieHidBinding_p.h). A
 // library that defines them is compiled with PIEHID_BUILD; on Windows it
-// exports them by ordinal through its .def file, and a program linked to it
-// imports them.
+// exports them by ordinal through a .def file made from the table
+// (cmake/MervakPieHid.cmake), and a program linked to it imports them.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #if defined(_WIN32)
 #  define PIE_API __stdcall
@@ -38,27 +40,17 @@ struct PieDeviceRecord
 
 typedef uint32_t(PIE_API* PieDataCallback)(uint8_t* data, uint32_t handle, uint32_t error);
 
-PIE_EXPORT uint32_t PIE_API pieFindDevices(uint32_t vendorId, PieDeviceRecord* records,
-                                           uint32_t* count);
-PIE_EXPORT uint32_t PIE_API pieOpenDevice(uint32_t handle, uint32_t mode);
-PIE_EXPORT uint32_t PIE_API pieRegisterReportHandler(uint32_t handle, uint32_t kind,
-                                                     PieDataCallback callback);
-PIE_EXPORT uint32_t PIE_API pieOutputReportLength(uint32_t handle);
-PIE_EXPORT uint32_t PIE_API pieFetchReport(uint32_t handle, uint8_t* report);
-PIE_EXPORT uint32_t PIE_API pieSendReport(uint32_t handle, uint8_t* report);
-PIE_EXPORT uint32_t PIE_API pieCloseDevice(uint32_t handle);
-PIE_EXPORT uint32_t PIE_API pieReleaseDevice(uint32_t handle);
+// The eight functions, declared from their table.
+#define PIEHID_FUNCTION(Name, member, ordinal, argumentBytes, parameters, arguments)               \
+  PIE_EXPORT uint32_t PIE_API pie##Name parameters;
+#include "abi/PieHidFunctionTable.h"
 }
 
-// The functions' pointer types, as a library bound at run time hands them out.
-using PieFindDevicesFn = decltype(&pieFindDevices);
-using PieOpenDeviceFn = decltype(&pieOpenDevice);
-using PieRegisterReportHandlerFn = decltype(&pieRegisterReportHandler);
-using PieOutputReportLengthFn = decltype(&pieOutputReportLength);
-using PieFetchReportFn = decltype(&pieFetchReport);
-using PieSendReportFn = decltype(&pieSendReport);
-using PieCloseDeviceFn = decltype(&pieCloseDevice);
-using PieReleaseDeviceFn = decltype(&pieReleaseDevice);
+// The functions' pointer types, as a library bound at run time hands them out:
+// PieFindDevicesFn and the others.
+#define PIEHID_FUNCTION(Name, member, ordinal, argumentBytes, parameters, arguments)               \
+  using Pie##Name##Fn = decltype(&pie##Name);
+#include "abi/PieHidFunctionTable.h"
 
 static_assert(sizeof(PieDeviceRecord) == 16, "a device record is 16 bytes");
 
@@ -77,14 +69,37 @@ constexpr uint32_t ErrorDisconnected = 307; // data callback error: device unplu
 // result but 0 is a device that could not be opened.
 constexpr uint32_t OpenPermissionDenied = 13;
 
-// Ordinals of the functions in "PIEHID.DLL".
-constexpr int OrdinalFindDevices = 3;
-constexpr int OrdinalOpenDevice = 41;
-constexpr int OrdinalRegisterReportHandler = 23;
-constexpr int OrdinalOutputReportLength = 16;
-constexpr int OrdinalFetchReport = 4;
-constexpr int OrdinalSendReport = 21;
-constexpr int OrdinalCloseDevice = 2;
-constexpr int OrdinalReleaseDevice = 19;
+// Ordinals of the functions in "PIEHID.DLL": OrdinalFindDevices and the others.
+#define PIEHID_FUNCTION(Name, member, ordinal, argumentBytes, parameters, arguments)               \
+  constexpr int Ordinal##Name = ordinal;
+#include "abi/PieHidFunctionTable.h"
+
+// The eight as a list: the name a library exports each by, and its ordinal.
+struct Function
+{
+    const char* name;
+    int ordinal;
+};
+inline constexpr Function Functions[] = {
+#define PIEHID_FUNCTION(Name, member, ordinal, argumentBytes, parameters, arguments)               \
+  {"pie" #Name, ordinal},
+#include "abi/PieHidFunctionTable.h"
+};
+constexpr int FunctionCount = int(sizeof Functions / sizeof Functions[0]);
+
+// The bytes a function's arguments take on 32-bit Windows, each at least 4, a
+// pointer 4: the same figure in every build, so every build checks the table.
+template <typename Argument> constexpr int argumentBytesOf()
+{
+    return std::is_pointer<Argument>::value ? 4 : int((sizeof(Argument) + 3) / 4 * 4);
+}
+template <typename... Arguments> constexpr int argumentBytesOf(uint32_t(PIE_API*)(Arguments...))
+{
+    return (0 + ... + argumentBytesOf<Arguments>());
+}
+#define PIEHID_FUNCTION(Name, member, ordinal, argumentBytes, parameters, arguments)               \
+  static_assert(argumentBytesOf(Pie##Name##Fn{}) == argumentBytes,                                 \
+                "pie" #Name ": the table's argument bytes are those of its parameters");
+#include "abi/PieHidFunctionTable.h"
 
 } // namespace PieHid

@@ -1,8 +1,8 @@
 #include "bridge/ExtensionEntryPoints.h"
 
-#include "bridge/ExtensionState.h"
-#include "bridge/FunctionTable.h"
-#include "bridge/ServiceRuntime.h"
+#include "bridge/ExtensionState_p.h"
+#include "bridge/FunctionTable_p.h"
+#include "bridge/ServiceRuntime_p.h"
 
 namespace {
 

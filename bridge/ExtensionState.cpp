@@ -1,4 +1,4 @@
-#include "bridge/ExtensionState.h"
+#include "bridge/ExtensionState_p.h"
 
 std::atomic<FREContext> extensionContext{nullptr};
 ServiceThread* mainThread = nullptr;

@@ -1,8 +1,8 @@
-#include "bridge/FunctionTable.h"
+#include "bridge/FunctionTable_p.h"
 
 #include "bridge/NativeFunctionNames.h"
-#include "bridge/NativeFunctions.h"
-#include "bridge/RuntimeBoundary.h"
+#include "bridge/NativeFunctions_p.h"
+#include "bridge/RuntimeBoundary_p.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "bridge/LogSetup.h"
+#include "bridge/LogSetup_p.h"
 
 #include "QsLog/QsLog.h"
 #include "QsLog/QsLogDestConsole.h"
 #include "QsLog/QsLogDestFunctor.h"
-#include "bridge/ExtensionState.h"
-#include "bridge/ReopenableFileDestination.h"
+#include "bridge/ExtensionState_p.h"
+#include "bridge/ReopenableFileDestination_p.h"
 
 #include <QByteArray>
 #include <QDir>

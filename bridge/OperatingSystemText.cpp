@@ -1,4 +1,4 @@
-#include "bridge/OperatingSystemText.h"
+#include "bridge/OperatingSystemText_p.h"
 
 // QSysInfo::WinVersion and windowsVersion() are deprecated in Qt 5.15 and
 // still what the banner's table is made of.

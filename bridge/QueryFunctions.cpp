@@ -1,4 +1,4 @@
-#include "bridge/NativeFunctions.h"
+#include "bridge/NativeFunctions_p.h"
 
 #include <QByteArray>
 #include <QString>

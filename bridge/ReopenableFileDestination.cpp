@@ -1,4 +1,4 @@
-#include "bridge/ReopenableFileDestination.h"
+#include "bridge/ReopenableFileDestination_p.h"
 
 #include "QsLog/QsLogDestFile.h"
 

@@ -1,4 +1,4 @@
-#include "bridge/NativeFunctions.h"
+#include "bridge/NativeFunctions_p.h"
 
 #include "QsLog/QsLog.h"
 #include "keypad/KeypadManager.h"

@@ -1,10 +1,10 @@
-#include "bridge/ServiceRuntime.h"
+#include "bridge/ServiceRuntime_p.h"
 
 #include "QsLog/QsLog.h"
-#include "bridge/ExtensionState.h"
-#include "bridge/LogSetup.h"
-#include "bridge/OperatingSystemText.h"
-#include "bridge/ServiceThread.h"
+#include "bridge/ExtensionState_p.h"
+#include "bridge/LogSetup_p.h"
+#include "bridge/OperatingSystemText_p.h"
+#include "bridge/ServiceThread_p.h"
 #include "keypad/KeypadManager.h"
 
 #include <QCoreApplication>

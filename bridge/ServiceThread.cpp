@@ -1,4 +1,4 @@
-#include "bridge/ServiceThread.h"
+#include "bridge/ServiceThread_p.h"
 
 #include <QCoreApplication>
 #include <QEvent>

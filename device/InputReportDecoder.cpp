@@ -1,17 +1,20 @@
-#include "device/InputReportDecoder.h"
+#include "device/InputReportDecoder_p.h"
 
 namespace InputReportDecoder {
 
 namespace {
 
-constexpr uint8_t ReferenceOnlyMarker = 2; // byte 2: joystick reference values only
-constexpr int TwistLimit = 49;             // a larger step is the counter wrapping around
-constexpr int32_t RecentTwistTicks = 199;  // time stamps at most this far apart
+namespace Bytes = MervakProtocol::InputReport;
+
+constexpr int TwistLimit = 49;            // a larger step is the counter wrapping around
+constexpr int32_t RecentTwistTicks = 199; // time stamps at most this far apart
 
 inline uint32_t timestampOf(const uint8_t* report)
 {
-    return (uint32_t(report[13]) << 24) | (uint32_t(report[14]) << 16) |
-           (uint32_t(report[15]) << 8) | uint32_t(report[16]);
+    uint32_t value = 0;
+    for (int i = 0; i < Bytes::TimestampBytes; ++i)
+        value = (value << 8) | report[Bytes::TimestampByte + i];
+    return value;
 }
 
 inline int twistDirection(int difference, bool active)
@@ -33,58 +36,60 @@ KeyChanges decodeKeys(const uint8_t* report, int columns, uint8_t* keyStates)
         columns = MaxKeyColumns;
     uint8_t* keyState = keyStates;
     for (int c = 0; c < columns; ++c) {
-        const uint8_t column = report[3 + c];
-        for (int b = 0; b < 8; ++b, ++keyState) {
+        const uint8_t column = report[Bytes::FirstColumnByte + c];
+        for (int b = 0; b < MervakProtocol::RowsPerColumnByte; ++b, ++keyState) {
             const uint8_t bit = (column >> b) & 1u;
             if (bit == *keyState)
                 continue;
-            out.changes[out.count++] = KeyChange{8 * c + b, bit != 0};
+            out.changes[out.count++] =
+                KeyChange{MervakProtocol::RowsPerColumnByte * c + b, bit != 0};
             *keyState = bit;
         }
     }
     return out;
 }
 
-JoystickEvent decodeJoystick(const uint8_t* report, JoystickState& state)
+JoystickEvent decodeJoystick(const uint8_t* report, JoystickPosition& position, TwistState& twist)
 {
     JoystickEvent event{false, 0, 0, 0};
-    if (report[2] == ReferenceOnlyMarker) {
-        state.lastX = report[7];
-        state.lastY = report[8];
-        state.lastZ = report[9];
+    if (report[Bytes::MarkByte] == Bytes::ReferenceOnlyMark) {
+        position.lastX = report[Bytes::JoystickXByte];
+        position.lastY = report[Bytes::JoystickYByte];
+        position.lastZ = report[Bytes::TwistByte];
         return event;
     }
 
-    const int x = joystickAxis(report[7]);
-    const int y = joystickAxis(report[8]);
+    const int x = joystickAxis(report[Bytes::JoystickXByte]);
+    const int y = joystickAxis(report[Bytes::JoystickYByte]);
     const uint32_t t = timestampOf(report);
-    const int direction = twistDirection(int(report[9]) - state.lastZ, state.twistActive);
+    const int direction =
+        twistDirection(int(report[Bytes::TwistByte]) - position.lastZ, twist.twistActive);
     const bool recentTwist =
-        state.twistActive &&
-        static_cast<int32_t>(t - static_cast<uint32_t>(state.lastJoystickTime)) <= RecentTwistTicks;
+        twist.twistActive &&
+        static_cast<int32_t>(t - static_cast<uint32_t>(twist.lastJoystickTime)) <= RecentTwistTicks;
 
     if (direction != 0 && ((x == 0 && y == 0) || recentTwist)) {
         // A twist: at the centre, or going on while the stick drifts.
         event.send = true;
         event.z = direction;
-        state.twistActive = true;
-        state.lastX = 0;
-        state.lastY = 0;
+        twist.twistActive = true;
+        position.lastX = 0;
+        position.lastY = 0;
     } else if (x == 0 && y == 0) {
         // Back at the centre: said once.
-        event.send = state.lastX != 0 || state.lastY != 0;
-        state.lastX = 0;
-        state.lastY = 0;
+        event.send = position.lastX != 0 || position.lastY != 0;
+        position.lastX = 0;
+        position.lastY = 0;
     } else {
-        event.send = x != state.lastX || y != state.lastY;
+        event.send = x != position.lastX || y != position.lastY;
         event.x = x;
         event.y = y;
-        state.twistActive = false;
-        state.lastX = x;
-        state.lastY = y;
+        twist.twistActive = false;
+        position.lastX = x;
+        position.lastY = y;
     }
-    state.lastJoystickTime = static_cast<int32_t>(t);
-    state.lastZ = report[9];
+    twist.lastJoystickTime = static_cast<int32_t>(t);
+    position.lastZ = report[Bytes::TwistByte];
     return event;
 }
 

@@ -2,7 +2,7 @@
 // process's own object, and its size against the program headers' segments
 // and the section table (which the linker puts last, so that any cut at all
 // loses it). The file is only read, never mapped.
-#include "device/LibraryFileCheck.h"
+#include "device/LibraryFileCheck_p.h"
 
 #include <dlfcn.h>
 #include <elf.h>

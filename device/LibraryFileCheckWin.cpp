@@ -1,7 +1,7 @@
 // The PE file check: the file's machine against this process's own module,
 // and its size against the headers and the sections' raw data, which the
 // loader reads into the image. The file is only read, never mapped.
-#include "device/LibraryFileCheck.h"
+#include "device/LibraryFileCheck_p.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 // libpiehid.so.1 and the extension (the package's Linux-x86-64 folder, which
 // the application's installer copies it from); the line names the first copy
 // found there, and the rule by name when there is none.
-#include "device/OpenFailure.h"
+#include "device/OpenFailure_p.h"
 
 #include <QFileInfo>
 

@@ -1,5 +1,5 @@
 // On Windows the open call's result says nothing the log line could add.
-#include "device/OpenFailure.h"
+#include "device/OpenFailure_p.h"
 
 QString openFailureText(const PieHid::Api&, uint32_t)
 {

@@ -1,6 +1,6 @@
 // The HID library bound once, on first use, into the function table.
-#include "device/PieHidBinding.h"
-#include "device/PieHidLibrary.h"
+#include "device/PieHidBinding_p.h"
+#include "device/PieHidLibrary_p.h"
 
 #include "QsLog/QsLog.h"
 
@@ -22,17 +22,11 @@ const PieHid::Api* bindLibrary()
         QLOG_ERROR() << "PIEHID library could not be loaded" << why;
         return nullptr;
     }
-    const bool complete =
-        bindFunction(library, "pieFindDevices", OrdinalFindDevices, api.findDevices) &&
-        bindFunction(library, "pieOpenDevice", OrdinalOpenDevice, api.openDevice) &&
-        bindFunction(library, "pieRegisterReportHandler", OrdinalRegisterReportHandler,
-                     api.registerReportHandler) &&
-        bindFunction(library, "pieOutputReportLength", OrdinalOutputReportLength,
-                     api.outputReportLength) &&
-        bindFunction(library, "pieFetchReport", OrdinalFetchReport, api.fetchReport) &&
-        bindFunction(library, "pieSendReport", OrdinalSendReport, api.sendReport) &&
-        bindFunction(library, "pieCloseDevice", OrdinalCloseDevice, api.closeDevice) &&
-        bindFunction(library, "pieReleaseDevice", OrdinalReleaseDevice, api.releaseDevice);
+    // Each function of the table by its name and ordinal, into its member.
+    bool complete = true;
+#define PIEHID_FUNCTION(Name, member, ordinal, argumentBytes, parameters, arguments)               \
+  complete = complete && bindFunction(library, "pie" #Name, ordinal, api.member);
+#include "abi/PieHidFunctionTable.h"
     if (!complete) {
         QLOG_ERROR() << "PIEHID library could not be loaded"
                      << "(a function is missing)";

@@ -10,9 +10,11 @@
 // (mapping a cut file ends the process at the first touch of the missing part),
 // and one that lacks one of the eight functions is released; the search goes
 // on past either.
-#include "device/PieHidLibrary.h"
+#include "device/PieHidLibrary_p.h"
 
-#include "device/LibraryFileCheck.h"
+#include "abi/PieHid.h"
+
+#include "device/LibraryFileCheck_p.h"
 
 #include <QStringList>
 
@@ -28,12 +30,6 @@ namespace {
 
 const char libraryName[] = "libpiehid.so.1";
 const char standardSearch[] = "LD_LIBRARY_PATH, the loader cache and the system folders";
-
-// The functions the binding takes from the library by name.
-const char* const functionNames[] = {
-    "pieFindDevices", "pieOpenDevice", "pieRegisterReportHandler", "pieOutputReportLength",
-    "pieFetchReport", "pieSendReport", "pieCloseDevice",           "pieReleaseDevice",
-};
 
 // Any address inside this shared object tells the loader which object is meant.
 const char moduleAnchor = 0;
@@ -113,9 +109,9 @@ std::vector<QByteArray> ownFolders(QString* why)
 // The first of the eight functions the library lacks; null if it has them all.
 const char* missingFunction(void* library)
 {
-    for (const char* name : functionNames)
-        if (!dlsym(library, name))
-            return name;
+    for (const Function& function : Functions)
+        if (!dlsym(library, function.name))
+            return function.name;
     return nullptr;
 }
 

@@ -14,10 +14,10 @@
 // same eight functions by the same ordinals. Their WINAPI (__stdcall) calling
 // convention matters on 32-bit Windows only; on 64-bit Windows the keyword has
 // no effect, as there is one calling convention.
-#include "device/PieHidLibrary.h"
+#include "device/PieHidLibrary_p.h"
 
 #include "abi/PieHid.h"
-#include "device/LibraryFileCheck.h"
+#include "device/LibraryFileCheck_p.h"
 
 #include <QStringList>
 
@@ -30,11 +30,6 @@ namespace PieHid {
 namespace {
 
 const wchar_t libraryName[] = L"PIEHID.DLL";
-
-// The functions the binding takes: a library without any of them is no use.
-const int requiredOrdinals[] = {
-    OrdinalFindDevices, OrdinalOpenDevice, OrdinalRegisterReportHandler, OrdinalOutputReportLength,
-    OrdinalFetchReport, OrdinalSendReport, OrdinalCloseDevice,           OrdinalReleaseDevice};
 
 const DWORD errorModuleNotFound = 126; // ERROR_MOD_NOT_FOUND: no such DLL
 
@@ -100,8 +95,9 @@ HMODULE usable(HMODULE library, QString* reason)
         *reason = errorText(GetLastError());
         return nullptr;
     }
-    for (const int ordinal : requiredOrdinals) {
-        if (!GetProcAddress(library, MAKEINTRESOURCEA(ordinal))) {
+    // The functions the binding takes: a library without any of them is no use.
+    for (const Function& function : Functions) {
+        if (!GetProcAddress(library, MAKEINTRESOURCEA(function.ordinal))) {
             FreeLibrary(library);
             *reason = QStringLiteral("a function is missing");
             return nullptr;

@@ -1,8 +1,8 @@
 // The handler's life: construction, connection attempts, closing, destruction.
 #include "device/XKeysDeviceWin.h"
 
-#include "device/OpenFailure.h"
-#include "device/PieHidBinding.h"
+#include "device/OpenFailure_p.h"
+#include "device/PieHidBinding_p.h"
 #include "device/XKeysDevice_p.h"
 
 #include "QsLog/QsLog.h"
@@ -11,10 +11,7 @@
 #include <array>
 #include <atomic>
 
-std::mutex deviceLock;
-XKeysDeviceWin* currentDevice = nullptr;
-bool twistActive = false;
-int32_t lastJoystickTime = 0;
+DeviceProcessState deviceProcess;
 
 namespace {
 
@@ -57,12 +54,11 @@ void XKeysDeviceWin::setCloseWaitFunction(CloseWaitFunction wait)
 }
 
 XKeysDeviceWin::XKeysDeviceWin(QObject* parent)
-    : QObject(parent), context(std::make_unique<XKeysDeviceContext>()), outputCommandDepth(0),
-      outputRefused(false)
+    : QObject(parent), context(std::make_unique<XKeysDeviceContext>())
 {
     {
-        std::lock_guard<std::mutex> guard(deviceLock);
-        currentDevice = this;
+        std::lock_guard<std::mutex> guard(deviceProcess.lock);
+        deviceProcess.current = this;
     }
     // No receiver can be connected yet: this reaches nobody.
     emit connectStatus(XK_DISCONNECTED, QStringLiteral("Disconnected"));
@@ -72,10 +68,10 @@ XKeysDeviceWin::~XKeysDeviceWin()
 {
     closeDevice();
     // A callback still on its way finds no handler once this is cleared; one
-    // that is running holds deviceLock, so this waits until it has finished.
-    std::lock_guard<std::mutex> guard(deviceLock);
-    if (currentDevice == this)
-        currentDevice = nullptr;
+    // that is running holds the device lock, so this waits until it has finished.
+    std::lock_guard<std::mutex> guard(deviceProcess.lock);
+    if (deviceProcess.current == this)
+        deviceProcess.current = nullptr;
 }
 
 // One connection attempt as it goes through the records.
@@ -114,10 +110,8 @@ bool XKeysDeviceWin::connectDevice()
 {
     Attempt attempt{PieHid::api(), -1, false, QString(), nullptr};
     {
-        std::lock_guard<std::mutex> guard(deviceLock);
-        context->lastX = 0;
-        context->lastY = 0;
-        context->lastZ = 0;
+        std::lock_guard<std::mutex> guard(deviceProcess.lock);
+        context->joystick = InputReportDecoder::JoystickPosition{0, 0, 0};
         attempt.heldHandle = context->handle;
     }
 
@@ -173,7 +167,7 @@ XKeysDeviceWin::RecordOutcome XKeysDeviceWin::tryRecord(const PieDeviceRecord& r
     const int32_t writeLength = static_cast<int32_t>(hid.outputReportLength(record.handle));
     XKeysDeviceContext saved;
     {
-        std::lock_guard<std::mutex> guard(deviceLock);
+        std::lock_guard<std::mutex> guard(deviceProcess.lock);
         saved = *context;
         context->handle = recordHandle;
         context->writeLength = writeLength;
@@ -186,7 +180,7 @@ XKeysDeviceWin::RecordOutcome XKeysDeviceWin::tryRecord(const PieDeviceRecord& r
     if (hid.registerReportHandler(record.handle, PieHid::ReportHandlerKind, deviceDataCallback) !=
         0) {
         {
-            std::lock_guard<std::mutex> guard(deviceLock);
+            std::lock_guard<std::mutex> guard(deviceProcess.lock);
             *context = saved;
         }
         if (recordHandle != attempt.heldHandle)
@@ -213,8 +207,8 @@ void XKeysDeviceWin::announceConnection(uint32_t keypadHandle, KEYPAD_STATUS con
     // from a fresh joystick time.
     bool unplugged;
     {
-        std::lock_guard<std::mutex> guard(deviceLock);
-        lastJoystickTime = 0;
+        std::lock_guard<std::mutex> guard(deviceProcess.lock);
+        deviceProcess.twist.lastJoystickTime = 0;
         context->inputHeld = false;
         unplugged = context->unplugHeld;
         context->unplugHeld = false;
@@ -226,7 +220,7 @@ void XKeysDeviceWin::failAttempt(const Attempt& attempt)
 {
     KEYPAD_STATUS statusBefore;
     {
-        std::lock_guard<std::mutex> guard(deviceLock);
+        std::lock_guard<std::mutex> guard(deviceProcess.lock);
         statusBefore = context->status;
         if (!attempt.heldKeypadStays)
             context->status = XK_ERROR;
@@ -257,7 +251,7 @@ void XKeysDeviceWin::closeDevice()
         hid->closeDevice(static_cast<uint32_t>(openHandle));
     {
         // From here on a late callback for the closed handle is ignored.
-        std::lock_guard<std::mutex> guard(deviceLock);
+        std::lock_guard<std::mutex> guard(deviceProcess.lock);
         context->handle = -1;
     }
     sleep(wait);

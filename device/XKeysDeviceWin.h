@@ -56,15 +56,14 @@ signals:
     void connectStatus(KEYPAD_STATUS state, QString info);
 
 private:
-    // One light operation called from outside, with every report it sends:
-    // once the library refuses one of them, the error is logged once and the
-    // rest of the operation sends nothing (XKeysOutputReports.cpp).
+    // One light operation called from outside, with every report it sends
+    // (XKeysOutputReports.cpp).
     class OutputCommand;
 
     // The data callback (XKeysInputReports.cpp) works on the context of the
     // current handler. It emits keyPressed, keyReleased, joystickEvent and the
     // unplugging's connectStatus on the library's thread (or, for input that
-    // came in during connectDevice, on the handler's) with deviceLock held, so
+    // came in during connectDevice, on the handler's) with the device lock held, so
     // the handler cannot be destroyed under it. Receivers connect queued; a
     // direct receiver must not call back into the handler.
     friend uint32_t PIE_API deviceDataCallback(uint8_t* data, uint32_t handle, uint32_t error);
@@ -76,10 +75,7 @@ private:
     void announceConnection(uint32_t keypadHandle, KEYPAD_STATUS connected);
     void failAttempt(const Attempt& attempt);
 
-    // The connection this handler shares with the data callback.
+    // The handler's state: the connection it shares with the data callback,
+    // and its output (device/XKeysDevice_p.h).
     const std::unique_ptr<XKeysDeviceContext> context;
-
-    // Only the handler's own thread writes output reports: no lock.
-    int outputCommandDepth; // light operations in progress, nested
-    bool outputRefused;     // a report of the outermost one was refused
 };

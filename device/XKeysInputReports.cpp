@@ -2,8 +2,8 @@
 // twist, and the unplugging.
 #include "device/XKeysDeviceWin.h"
 
-#include "device/InputReportDecoder.h"
-#include "device/PieHidBinding.h"
+#include "device/InputReportDecoder_p.h"
+#include "device/PieHidBinding_p.h"
 #include "device/XKeysDevice_p.h"
 
 #include "QsLog/QsLog.h"
@@ -18,7 +18,7 @@ static_assert(ReportBufferSize >= size_t(InputReportDecoder::DecodedBytes),
               "the buffer holds every byte the decoding reads");
 
 // One fetched report: its key changes, then, on the MV-12, its joystick. Runs
-// with deviceLock held.
+// with the device lock held.
 void handleReport(XKeysDeviceWin& device, XKeysDeviceContext& context, const uint8_t* report,
                   int columns)
 {
@@ -38,15 +38,8 @@ void handleReport(XKeysDeviceWin& device, XKeysDeviceContext& context, const uin
     if (context.status != XK_CONNECTED_12JOY)
         return;
 
-    InputReportDecoder::JoystickState joystick{context.lastX, context.lastY, context.lastZ,
-                                               twistActive, lastJoystickTime};
     const InputReportDecoder::JoystickEvent event =
-        InputReportDecoder::decodeJoystick(report, joystick);
-    context.lastX = joystick.lastX;
-    context.lastY = joystick.lastY;
-    context.lastZ = joystick.lastZ;
-    twistActive = joystick.twistActive;
-    lastJoystickTime = joystick.lastJoystickTime;
+        InputReportDecoder::decodeJoystick(report, context.joystick, deviceProcess.twist);
 
     if (event.send) {
         QLOG_TRACE() << "Joystick event X=" << event.x << "Y=" << event.y << "Z=" << event.z;
@@ -57,7 +50,7 @@ void handleReport(XKeysDeviceWin& device, XKeysDeviceContext& context, const uin
 } // namespace
 
 // Runs on the library's thread (and once on the handler's, at the end of a
-// successful connectDevice) with deviceLock held, so the handler can neither
+// successful connectDevice) with the device lock held, so the handler can neither
 // be reconnected nor destroyed while a report is decoded. The signals go out
 // from here; receivers connect queued and get copies on their own thread.
 uint32_t PIE_API deviceDataCallback(uint8_t* /*data*/, uint32_t handle, uint32_t error)
@@ -66,8 +59,8 @@ uint32_t PIE_API deviceDataCallback(uint8_t* /*data*/, uint32_t handle, uint32_t
     if (!hid)
         return 1;
 
-    std::unique_lock<std::mutex> guard(deviceLock);
-    XKeysDeviceWin* device = currentDevice;
+    std::unique_lock<std::mutex> guard(deviceProcess.lock);
+    XKeysDeviceWin* device = deviceProcess.current;
     // Only the handle the current handler holds is decoded: a late call for a
     // closed or replaced handle, or for a destroyed handler, is dropped.
     if (!device)

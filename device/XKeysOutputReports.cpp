@@ -1,7 +1,7 @@
 // Output reports: writeData and the light operations built on it.
 #include "device/XKeysDeviceWin.h"
 
-#include "device/PieHidBinding.h"
+#include "device/PieHidBinding_p.h"
 #include "device/XKeysDevice_p.h"
 
 #include "QsLog/QsLog.h"
@@ -13,14 +13,14 @@ namespace {
 
 // Bytes 0 to 5 carry the report; anything longer than this is no output report
 // the keypads define and is refused rather than trusted.
-constexpr int32_t MinimumReportLength = 6;
+constexpr int32_t MinimumReportLength = MervakProtocol::OutputReport::MinimumLength;
 constexpr int32_t MaximumReportLength = 4096;
 
 // The model whose key grid the light operations address: the one the
 // handler's status names (the data callback reads the same status).
 const KeypadModel& modelOf(const XKeysDeviceContext& context)
 {
-    std::lock_guard<std::mutex> guard(deviceLock);
+    std::lock_guard<std::mutex> guard(deviceProcess.lock);
     return KeypadModels::byStatus(context.status);
 }
 
@@ -32,17 +32,17 @@ const KeypadModel& modelOf(const XKeysDeviceContext& context)
 class XKeysDeviceWin::OutputCommand
 {
 public:
-    explicit OutputCommand(XKeysDeviceWin& owner) : device(owner)
+    explicit OutputCommand(XKeysDeviceWin& owner) : output(owner.context->output)
     {
-        if (device.outputCommandDepth++ == 0)
-            device.outputRefused = false;
+        if (output.commandDepth++ == 0)
+            output.refused = false;
     }
-    ~OutputCommand() { --device.outputCommandDepth; }
+    ~OutputCommand() { --output.commandDepth; }
     OutputCommand(const OutputCommand&) = delete;
     OutputCommand& operator=(const OutputCommand&) = delete;
 
 private:
-    XKeysDeviceWin& device;
+    XKeysDeviceContext::Output& output;
 };
 
 bool XKeysDeviceWin::writeData(quint8 command, quint8 param1, quint8 param2, quint8 param3,
@@ -51,7 +51,7 @@ bool XKeysDeviceWin::writeData(quint8 command, quint8 param1, quint8 param2, qui
     int32_t target;
     int32_t length;
     {
-        std::lock_guard<std::mutex> guard(deviceLock);
+        std::lock_guard<std::mutex> guard(deviceProcess.lock);
         target = context->handle;
         length = context->writeLength;
     }
@@ -59,27 +59,28 @@ bool XKeysDeviceWin::writeData(quint8 command, quint8 param1, quint8 param2, qui
         return false;
 
     OutputCommand scope(*this);
-    if (outputRefused)
+    if (context->output.refused)
         return false; // the rest of a refused command is not sent
 
     const PieHid::Api* hid = PieHid::api();
     if (!hid || length < MinimumReportLength || length > MaximumReportLength) {
-        outputRefused = true;
+        context->output.refused = true;
         QLOG_ERROR() << "Error writing data to Mervak device";
         return false;
     }
 
     std::array<uint8_t, MaximumReportLength> report;
     std::memset(report.data(), 0, static_cast<size_t>(length));
-    report[1] = command;
-    report[2] = param1;
-    report[3] = param2;
-    report[4] = param3;
-    report[5] = param4;
+    namespace Bytes = MervakProtocol::OutputReport;
+    report[Bytes::CommandByte] = command;
+    report[Bytes::FirstParameterByte] = param1;
+    report[Bytes::FirstParameterByte + 1] = param2;
+    report[Bytes::FirstParameterByte + 2] = param3;
+    report[Bytes::FirstParameterByte + 3] = param4;
 
     if (hid->sendReport(static_cast<uint32_t>(target), report.data()) == 0)
         return true;
-    outputRefused = true;
+    context->output.refused = true;
     QLOG_ERROR() << "Error writing data to Mervak device";
     return false;
 }
@@ -87,7 +88,9 @@ bool XKeysDeviceWin::writeData(quint8 command, quint8 param1, quint8 param2, qui
 void XKeysDeviceWin::setLEDState(quint32 type, quint8 status)
 {
     OutputCommand scope(*this);
-    writeData(CommandIndicatorLed, type != 0 ? 7 : 6, status, 0, 0);
+    writeData(CommandIndicatorLed,
+              type != 0 ? MervakProtocol::IndicatorLed7 : MervakProtocol::IndicatorLed6, status, 0,
+              0);
 }
 
 void XKeysDeviceWin::setKeyLED(quint8 ledIndex, quint8 status)
@@ -135,7 +138,7 @@ void XKeysDeviceWin::setAllKeyLEDState(bool bank1, bool bank2, quint32 status)
     const quint8 state = static_cast<quint8>(status);
     for (int c = 0; c < model.keyColumns; ++c) {
         for (int r = 0; r < model.rowsPerColumn; ++r) {
-            const int index = 8 * c + r;
+            const int index = MervakProtocol::RowsPerColumnByte * c + r;
             if (bank1)
                 setKeyLED(static_cast<quint8>(index), state);
             if (bank2)

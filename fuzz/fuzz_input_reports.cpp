@@ -10,7 +10,7 @@
 // and checked against the same two plain decodings report by report.
 #include "FuzzInput.h"
 
-#include "device/InputReportDecoder.h"
+#include "device/InputReportDecoder_p.h"
 #include "device/XKeysDeviceWin.h"
 #include "device/XKeysDevice_p.h"
 #include "standins/piehid/VirtualPieHid.h"
@@ -149,14 +149,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t flags = in.byte();
     QsLogging::Logger::singleton().setThreshold((flags & 1) ? QsLogging::Trace : QsLogging::Info);
     {
-        std::lock_guard<std::mutex> guard(deviceLock);
-        twistActive = (flags & 2) != 0;
+        std::lock_guard<std::mutex> guard(deviceProcess.lock);
+        deviceProcess.twist.twistActive = (flags & 2) != 0;
     }
     JoystickModel joystick;
     joystick.twistActive = (flags & 2) != 0;
     // The decoder alone, fed the same reports.
     uint8_t decoderKeys[128] = {};
-    InputReportDecoder::JoystickState decoderJoystick{0, 0, 0, joystick.twistActive, 0};
+    InputReportDecoder::JoystickPosition decoderPosition{0, 0, 0};
+    InputReportDecoder::TwistState decoderTwist{joystick.twistActive, 0};
 
     vpieReset();
     vpieAttach(products[model], VPIE_SELECTOR_KEYPAD, Handle);
@@ -185,8 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::memset(keys, 0, sizeof keys);
         joystick.connected();
         std::memset(decoderKeys, 0, sizeof decoderKeys);
-        decoderJoystick.lastX = decoderJoystick.lastY = decoderJoystick.lastZ = 0;
-        decoderJoystick.lastJoystickTime = 0;
+        decoderPosition = InputReportDecoder::JoystickPosition{0, 0, 0};
+        decoderTwist.lastJoystickTime = 0;
         expected << QStringLiteral("S%1 Connected").arg(connectedStatus[model]);
     };
     connect();
@@ -266,7 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (model == 2) {
                 const bool sent = joystick.report(report);
                 const InputReportDecoder::JoystickEvent event =
-                    InputReportDecoder::decodeJoystick(report, decoderJoystick);
+                    InputReportDecoder::decodeJoystick(report, decoderPosition, decoderTwist);
                 const QString want = sent ? joystick.events.last() : QStringLiteral("nothing");
                 const QString got =
                     event.send ? QStringLiteral("%1,%2,%3").arg(event.x).arg(event.y).arg(event.z)

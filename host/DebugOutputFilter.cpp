@@ -1,31 +1,40 @@
 #include "host/DebugOutputFilter.h"
 
+#include "abi/MervakProtocol.h"
+
 #include <cctype>
 #include <cstring>
 
 namespace {
 
 // A log line begins with the level name padded to five characters, a space,
-// the timestamp "yyyy-MM-ddThh:mm:ss.zzz" and a space.
-const char* const levelNames[] = {"TRACE", "DEBUG", "INFO ", "WARN ", "ERROR", "FATAL"};
-constexpr std::size_t LevelNameLength = 5;
-const char timestampShape[] = "dddd-dd-ddTdd:dd:dd.ddd";
-constexpr std::size_t TimestampLength = sizeof timestampShape - 1;
+// the timestamp "yyyy-MM-ddThh:mm:ss.zzz" and a space (abi/MervakProtocol.h).
+namespace Layout = MervakProtocol::LogLine;
+constexpr std::size_t LevelNameLength = Layout::LevelNameLength;
+constexpr std::size_t TimestampLength = Layout::TimestampLength;
 constexpr std::size_t HeaderLength = LevelNameLength + 1 + TimestampLength + 1;
+
+// The format's letters are digits in the line; its other characters stand as they are.
+bool fitsTimestamp(unsigned char c, char format)
+{
+    const bool digit = (format >= 'a' && format <= 'z') || (format >= 'A' && format <= 'Z');
+    return digit && format != 'T' ? std::isdigit(c) != 0 : c == static_cast<unsigned char>(format);
+}
 
 bool isLogLineHeader(const std::string& text, std::size_t at)
 {
     if (text.size() - at < HeaderLength)
         return false;
     bool level = false;
-    for (const char* name : levelNames)
+    for (const char* name : Layout::LevelNames)
         level = level || text.compare(at, LevelNameLength, name) == 0;
-    if (!level || text[at + LevelNameLength] != ' ' || text[at + HeaderLength - 1] != ' ')
+    if (!level || text[at + LevelNameLength] != Layout::Separator ||
+        text[at + HeaderLength - 1] != Layout::Separator)
         return false;
     const std::size_t timestamp = at + LevelNameLength + 1;
     for (std::size_t i = 0; i < TimestampLength; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[timestamp + i]);
-        if (timestampShape[i] == 'd' ? !std::isdigit(c) : c != timestampShape[i])
+        if (!fitsTimestamp(static_cast<unsigned char>(text[timestamp + i]),
+                           Layout::TimestampFormat[i]))
             return false;
     }
     return true;

@@ -5,13 +5,14 @@ KeypadLights::KeypadLights(const KeypadModel& model) : m_model(&model) {}
 void KeypadLights::apply(const uint8_t* report, size_t length)
 {
     ++m_applied;
-    if (length < 4) {
+    namespace Bytes = MervakProtocol::OutputReport;
+    if (length < size_t(Bytes::FirstParameterByte + 2)) {
         ++m_ignored;
         return;
     }
-    const int first = report[2];
-    const int second = report[3];
-    switch (report[1]) {
+    const int first = report[Bytes::FirstParameterByte];
+    const int second = report[Bytes::FirstParameterByte + 1];
+    switch (report[Bytes::CommandByte]) {
     case KeyLed: {
         const int bank = first < m_model->bank2Offset ? 0 : 1;
         const int key = first - bank * m_model->bank2Offset;
@@ -30,9 +31,9 @@ void KeypadLights::apply(const uint8_t* report, size_t length)
         m_keys[first].fill(0);
         return;
     case IndicatorLed:
-        if (first == 6)
+        if (first == MervakProtocol::IndicatorLed6)
             m_led6 = second;
-        else if (first == 7)
+        else if (first == MervakProtocol::IndicatorLed7)
             m_led7 = second;
         else
             ++m_ignored;
@@ -59,7 +60,9 @@ int KeypadLights::keyLed(int bank, int keyIndex) const
 
 int KeypadLights::indicatorLed(int number) const
 {
-    return number == 6 ? m_led6 : number == 7 ? m_led7 : 0;
+    return number == MervakProtocol::IndicatorLed6   ? m_led6
+           : number == MervakProtocol::IndicatorLed7 ? m_led7
+                                                     : 0;
 }
 
 int KeypadLights::intensity(int bank) const

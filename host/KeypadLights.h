@@ -3,6 +3,7 @@
 // intensities. Fed one output report at a time, in the order they were sent.
 #pragma once
 
+#include "abi/MervakProtocol.h"
 #include "host/KeypadModel.h"
 
 #include <array>
@@ -12,14 +13,15 @@
 class KeypadLights
 {
 public:
+    // The keypads' commands (abi/MervakProtocol.h), by what they do to the picture.
     enum Command : uint8_t
     {
-        JoystickInit = 177, // no light change
-        IndicatorLed = 179, // LED number (6 or 7), state
-        ResetLights = 180,  // no light change by itself
-        KeyLed = 181,       // LED index, state
-        BankOff = 182,      // bank number: 0 bank 1, 1 bank 2
-        Intensity = 187     // bank 1 intensity, bank 2 intensity
+        JoystickInit = MervakProtocol::CommandJoystickInit,   // no light change
+        IndicatorLed = MervakProtocol::CommandIndicatorLed,   // LED number (6 or 7), state
+        ResetLights = MervakProtocol::CommandResetBacklights, // no light change by itself
+        KeyLed = MervakProtocol::CommandKeyLed,               // LED index, state
+        BankOff = MervakProtocol::CommandBankOff,             // bank number: 0 bank 1, 1 bank 2
+        Intensity = MervakProtocol::CommandIntensity          // bank 1 intensity, bank 2 intensity
     };
     static constexpr int Unset = -1; // intensity never sent
 
@@ -40,7 +42,7 @@ public:
     size_t ignoredCount() const { return m_ignored; }
 
 private:
-    static constexpr int MaxKeys = 128;
+    static constexpr int MaxKeys = MervakProtocol::KeyCount;
 
     const KeypadModel* m_model;
     std::array<std::array<int, MaxKeys>, 2> m_keys{};

@@ -1,11 +1,20 @@
 #include "host/KeypadModel.h"
 
+#include "abi/MervakProtocol.h"
+
 namespace {
 
+KeypadModel fromProtocol(const char* scriptName, const MervakProtocol::Model& model)
+{
+    return {scriptName,       model.name,          model.productId,
+            model.keyColumns, model.rowsPerColumn, MervakProtocol::bank2Offset(model),
+            model.joystick};
+}
+
 const KeypadModel models[] = {
-    {"mv24", "MV-24", 1029, 4, 6, 32, false},
-    {"mv80", "MV-80", 1089, 10, 8, 80, false},
-    {"mv12", "MV-12", 1065, 4, 3, 32, true},
+    fromProtocol("mv24", MervakProtocol::Models[0]),
+    fromProtocol("mv80", MervakProtocol::Models[1]),
+    fromProtocol("mv12", MervakProtocol::Models[2]),
 };
 
 } // namespace

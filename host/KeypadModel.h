@@ -1,5 +1,6 @@
 // The three keypad models as the demo host plays them: script name, product id,
-// key grid and the LED number offset of the second backlight bank.
+// key grid and the LED number offset of the second backlight bank, all but
+// the script name from the keypads' protocol (abi/MervakProtocol.h).
 #pragma once
 
 #include <cstdint>

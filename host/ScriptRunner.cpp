@@ -4,6 +4,8 @@
 #include "host/HostOutput.h"
 #include "host/KeypadPicture.h"
 #include "host/WorkerBarrier.h"
+
+#include "abi/PieHid.h"
 #include "standins/air/AirStandin.h"
 
 #include <thread>
@@ -12,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t KeypadSelector = 12; // the usage the extension opens
+using PieHid::KeypadSelector; // the usage the extension opens
 constexpr uint32_t DeliveryTimeoutMs = 2000;
 constexpr int WorkerTimeoutMs = 2000;
 constexpr int ReportBufferSize = 1024;
@@ -148,118 +150,173 @@ void ScriptRunner::restartKeypadState()
     m_keypad.reportsApplied = 0;
 }
 
+bool ScriptRunner::attach(const ScriptStep& step, std::string* error)
+{
+    if (!needControls(step, error))
+        return false;
+    if (m_keypad.model && m_keypad.plugged)
+        return fail(step,
+                    std::string("an ") + m_keypad.model->title +
+                        " is attached already (use 'detach' or 'unplug' first)",
+                    error);
+    const KeypadModel* model = keypadModelByName(step.model);
+    const uint32_t handle = ++m_lastHandle;
+    if (m_hid->attach(model->productId, KeypadSelector, handle) != 0)
+        return fail(step, "the virtual HID library refused to attach the keypad", error);
+    m_keypad.model = model;
+    m_keypad.handle = handle;
+    m_keypad.plugged = true;
+    restartKeypadState();
+    return true;
+}
+
+bool ScriptRunner::detach(const ScriptStep& step, std::string* error)
+{
+    if (!needControls(step, error))
+        return false;
+    if (!m_keypad.model)
+        return fail(step, "no keypad attached", error);
+    if (m_keypad.plugged)
+        m_hid->detach(m_keypad.handle);
+    m_keypad = Keypad();
+    return true;
+}
+
+bool ScriptRunner::unplug(const ScriptStep& step, std::string* error)
+{
+    if (!needKeypad(step, false, error))
+        return false;
+    m_hid->unplug(m_keypad.handle);
+    m_hid->waitIdle(DeliveryTimeoutMs);
+    m_keypad.plugged = false;
+    m_keypad.held.clear();
+    return true;
+}
+
+bool ScriptRunner::plug(const ScriptStep& step, std::string* error)
+{
+    if (!needControls(step, error))
+        return false;
+    if (!m_keypad.model || m_keypad.plugged)
+        return fail(step,
+                    m_keypad.model && m_keypad.plugged
+                        ? std::string("the ") + m_keypad.model->title + " is plugged in already"
+                        : std::string("no unplugged keypad to plug back in"),
+                    error);
+    // A keypad plugged back in starts with its power-on state.
+    m_hid->clearSent(m_keypad.handle);
+    if (m_hid->attach(m_keypad.model->productId, KeypadSelector, m_keypad.handle) != 0)
+        return fail(step, "the virtual HID library refused to plug the keypad back in", error);
+    m_keypad.plugged = true;
+    restartKeypadState();
+    return true;
+}
+
+// Press and Release: every key is checked before any changes.
+bool ScriptRunner::pressOrRelease(const ScriptStep& step, std::string* error)
+{
+    if (!needKeypad(step, false, error))
+        return false;
+    const bool press = step.kind == StepKind::Press;
+    for (int key : step.keys) {
+        if (!m_keypad.model->hasKey(key))
+            return fail(step,
+                        "the " + std::string(m_keypad.model->title) + " has no key " +
+                            std::to_string(key) + " (" + m_keypad.model->keyRangeText() + ")",
+                        error);
+        if (!press && !m_keypad.held.count(key))
+            return fail(step, "key " + std::to_string(key) + " is not held", error);
+    }
+    for (int key : step.keys) {
+        if (press)
+            m_keypad.held.insert(key);
+        else
+            m_keypad.held.erase(key);
+    }
+    return sendInputReport(step, error);
+}
+
+bool ScriptRunner::releaseAll(const ScriptStep& step, std::string* error)
+{
+    if (!needKeypad(step, false, error))
+        return false;
+    m_keypad.held.clear();
+    return sendInputReport(step, error);
+}
+
+bool ScriptRunner::joystick(const ScriptStep& step, std::string* error)
+{
+    if (!needKeypad(step, true, error))
+        return false;
+    m_keypad.x = step.x;
+    m_keypad.y = step.y;
+    return sendInputReport(step, error);
+}
+
+bool ScriptRunner::twist(const ScriptStep& step, std::string* error)
+{
+    if (!needKeypad(step, true, error))
+        return false;
+    for (int i = 0; i < step.count; ++i) {
+        m_keypad.twist = (m_keypad.twist + step.twistStep + 256) & 0xFF;
+        if (!sendInputReport(step, error))
+            return false;
+    }
+    return true;
+}
+
+void ScriptRunner::initializeContext()
+{
+    m_worker.forget();
+    m_loader.initializeContext();
+    m_worker.watch();
+    m_contextLive = true;
+    m_extensionLive = true;
+}
+
+void ScriptRunner::finalizeContext()
+{
+    m_worker.forget();
+    m_loader.finalizeContext();
+    m_contextLive = false;
+}
+
+void ScriptRunner::finalizeExtension()
+{
+    m_worker.forget();
+    m_loader.finalizeExtension();
+    m_extensionLive = false;
+    m_contextLive = false;
+}
+
 ScriptRunner::Outcome ScriptRunner::run(const ScriptStep& step, std::string* error)
 {
     bool ok = true;
     switch (step.kind) {
-    case StepKind::Attach: {
-        if (!(ok = needControls(step, error)))
-            break;
-        if (m_keypad.model && m_keypad.plugged) {
-            ok = fail(step,
-                      std::string("an ") + m_keypad.model->title +
-                          " is attached already (use 'detach' or 'unplug' first)",
-                      error);
-            break;
-        }
-        const KeypadModel* model = keypadModelByName(step.model);
-        const uint32_t handle = ++m_lastHandle;
-        if (m_hid->attach(model->productId, KeypadSelector, handle) != 0) {
-            ok = fail(step, "the virtual HID library refused to attach the keypad", error);
-            break;
-        }
-        m_keypad.model = model;
-        m_keypad.handle = handle;
-        m_keypad.plugged = true;
-        restartKeypadState();
+    case StepKind::Attach:
+        ok = attach(step, error);
         break;
-    }
     case StepKind::Detach:
-        if (!(ok = needControls(step, error)))
-            break;
-        if (!m_keypad.model) {
-            ok = fail(step, "no keypad attached", error);
-            break;
-        }
-        if (m_keypad.plugged)
-            m_hid->detach(m_keypad.handle);
-        m_keypad = Keypad();
+        ok = detach(step, error);
         break;
     case StepKind::Unplug:
-        if (!(ok = needKeypad(step, false, error)))
-            break;
-        m_hid->unplug(m_keypad.handle);
-        m_hid->waitIdle(DeliveryTimeoutMs);
-        m_keypad.plugged = false;
-        m_keypad.held.clear();
+        ok = unplug(step, error);
         break;
     case StepKind::Plug:
-        if (!(ok = needControls(step, error)))
-            break;
-        if (!m_keypad.model || m_keypad.plugged) {
-            ok = fail(step,
-                      m_keypad.model && m_keypad.plugged
-                          ? std::string("the ") + m_keypad.model->title + " is plugged in already"
-                          : std::string("no unplugged keypad to plug back in"),
-                      error);
-            break;
-        }
-        // A keypad plugged back in starts with its power-on state.
-        m_hid->clearSent(m_keypad.handle);
-        if (m_hid->attach(m_keypad.model->productId, KeypadSelector, m_keypad.handle) != 0) {
-            ok = fail(step, "the virtual HID library refused to plug the keypad back in", error);
-            break;
-        }
-        m_keypad.plugged = true;
-        restartKeypadState();
+        ok = plug(step, error);
         break;
     case StepKind::Press:
     case StepKind::Release:
-        if (!(ok = needKeypad(step, false, error)))
-            break;
-        for (int key : step.keys) {
-            if (!m_keypad.model->hasKey(key)) {
-                ok = fail(step,
-                          "the " + std::string(m_keypad.model->title) + " has no key " +
-                              std::to_string(key) + " (" + m_keypad.model->keyRangeText() + ")",
-                          error);
-                break;
-            }
-            if (step.kind == StepKind::Release && !m_keypad.held.count(key)) {
-                ok = fail(step, "key " + std::to_string(key) + " is not held", error);
-                break;
-            }
-        }
-        if (!ok)
-            break;
-        for (int key : step.keys) {
-            if (step.kind == StepKind::Press)
-                m_keypad.held.insert(key);
-            else
-                m_keypad.held.erase(key);
-        }
-        ok = sendInputReport(step, error);
+        ok = pressOrRelease(step, error);
         break;
     case StepKind::ReleaseAll:
-        if (!(ok = needKeypad(step, false, error)))
-            break;
-        m_keypad.held.clear();
-        ok = sendInputReport(step, error);
+        ok = releaseAll(step, error);
         break;
     case StepKind::Joystick:
-        if (!(ok = needKeypad(step, true, error)))
-            break;
-        m_keypad.x = step.x;
-        m_keypad.y = step.y;
-        ok = sendInputReport(step, error);
+        ok = joystick(step, error);
         break;
     case StepKind::Twist:
-        if (!(ok = needKeypad(step, true, error)))
-            break;
-        for (int i = 0; i < step.count && ok; ++i) {
-            m_keypad.twist = (m_keypad.twist + step.twistStep + 256) & 0xFF;
-            ok = sendInputReport(step, error);
-        }
+        ok = twist(step, error);
         break;
     case StepKind::Wait:
         std::this_thread::sleep_for(std::chrono::milliseconds(step.milliseconds));
@@ -274,22 +331,13 @@ ScriptRunner::Outcome ScriptRunner::run(const ScriptStep& step, std::string* err
         picture();
         break;
     case StepKind::ContextInit:
-        m_worker.forget();
-        m_loader.initializeContext();
-        m_worker.watch();
-        m_contextLive = true;
-        m_extensionLive = true;
+        initializeContext();
         break;
     case StepKind::ContextFinalize:
-        m_worker.forget();
-        m_loader.finalizeContext();
-        m_contextLive = false;
+        finalizeContext();
         break;
     case StepKind::Finalize:
-        m_worker.forget();
-        m_loader.finalizeExtension();
-        m_extensionLive = false;
-        m_contextLive = false;
+        finalizeExtension();
         break;
     case StepKind::Say:
         m_output.note(step.text);

@@ -62,6 +62,18 @@ private:
     bool needKeypad(const ScriptStep& step, bool joystick, std::string* error);
     bool sendInputReport(const ScriptStep& step, std::string* error);
     void restartKeypadState();
+    // One function per kind of step; false with `error` set when the step fails.
+    bool attach(const ScriptStep& step, std::string* error);
+    bool detach(const ScriptStep& step, std::string* error);
+    bool unplug(const ScriptStep& step, std::string* error);
+    bool plug(const ScriptStep& step, std::string* error);
+    bool pressOrRelease(const ScriptStep& step, std::string* error);
+    bool releaseAll(const ScriptStep& step, std::string* error);
+    bool joystick(const ScriptStep& step, std::string* error);
+    bool twist(const ScriptStep& step, std::string* error);
+    void initializeContext();
+    void finalizeContext();
+    void finalizeExtension();
     bool call(const ScriptStep& step, std::string* error);
     uint32_t reportsSent() const;
     bool expect(const ScriptStep& step, std::string* error);

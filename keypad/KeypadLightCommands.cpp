@@ -4,7 +4,7 @@
 
 #include "QsLog/QsLog.h"
 #include "device/XKeysDeviceWin.h"
-#include "keypad/LightCommandArguments.h"
+#include "keypad/LightCommandArguments_p.h"
 
 using namespace LightCommandArguments;
 

@@ -4,7 +4,7 @@
 #include "keypad/KeypadManager.h"
 
 #include "QsLog/QsLog.h"
-#include "keypad/KeypadStatusText.h"
+#include "keypad/KeypadStatusText_p.h"
 
 #include <QByteArray>
 #include <QLatin1String>

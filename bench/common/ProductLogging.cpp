@@ -3,9 +3,9 @@
 #include "QsLog/QsLog.h"
 #include "QsLog/QsLogDestConsole.h"
 #include "QsLog/QsLogDestFunctor.h"
-#include "bridge/ExtensionState.h"
-#include "bridge/LogSetup.h"
-#include "bridge/ReopenableFileDestination.h"
+#include "bridge/ExtensionState_p.h"
+#include "bridge/LogSetup_p.h"
+#include "bridge/ReopenableFileDestination_p.h"
 #include "standins/air/AirStandin.h"
 
 #include <QDir>

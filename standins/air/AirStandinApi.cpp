@@ -1,8 +1,8 @@
 // Test-side access to the stand-in's objects, events and faults.
 #include "standins/air/AirStandin.h"
-#include "standins/air/EventRecord.h"
-#include "standins/air/RuntimeFaults.h"
-#include "standins/air/ValueRegistry.h"
+#include "standins/air/EventRecord_p.h"
+#include "standins/air/RuntimeFaults_p.h"
+#include "standins/air/ValueRegistry_p.h"
 
 namespace AirStandin {
 

@@ -1,4 +1,4 @@
-#include "standins/air/EventRecord.h"
+#include "standins/air/EventRecord_p.h"
 
 namespace AirStandin {
 

@@ -1,6 +1,6 @@
 // Loads an extension library and drives it as the AIR runtime does.
 #include "standins/air/AirStandin.h"
-#include "standins/air/SharedLibrary.h"
+#include "standins/air/SharedLibrary_p.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
 // The five runtime functions an extension calls, over the stand-in's value
 // objects, event record and fault switches.
 #include "abi/FreRuntime.h"
-#include "standins/air/EventRecord.h"
-#include "standins/air/RuntimeFaults.h"
-#include "standins/air/ValueRegistry.h"
+#include "standins/air/EventRecord_p.h"
+#include "standins/air/RuntimeFaults_p.h"
+#include "standins/air/ValueRegistry_p.h"
 
 #include <cstring>
 

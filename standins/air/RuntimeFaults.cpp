@@ -1,4 +1,4 @@
-#include "standins/air/RuntimeFaults.h"
+#include "standins/air/RuntimeFaults_p.h"
 
 namespace AirStandin {
 

@@ -1,4 +1,4 @@
-#include "standins/air/SharedLibrary.h"
+#include "standins/air/SharedLibrary_p.h"
 
 #include <windows.h>
 

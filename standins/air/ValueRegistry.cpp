@@ -1,4 +1,4 @@
-#include "standins/air/ValueRegistry.h"
+#include "standins/air/ValueRegistry_p.h"
 
 namespace AirStandin {
 

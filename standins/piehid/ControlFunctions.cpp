@@ -1,5 +1,5 @@
 // The control interface of the virtual HID library (vpie*), over its state.
-#include "standins/piehid/VirtualHidState.h"
+#include "standins/piehid/VirtualHidState_p.h"
 #include "standins/piehid/VirtualPieHid.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "standins/piehid/VirtualHidState.h"
+#include "standins/piehid/VirtualHidState_p.h"
 
 #include <algorithm>
 #include <chrono>

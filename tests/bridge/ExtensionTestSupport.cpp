@@ -1,5 +1,6 @@
 #include "ExtensionTestSupport.h"
 
+#include "LogEvents.h"
 #include "LogLine.h"
 
 #include <QCoreApplication>
@@ -144,16 +145,15 @@ QByteArray logFileContents()
 
 QStringList logEventLines(std::size_t from, QList<FREContext>* contexts)
 {
-    static const std::string prefix = "Message=";
     QStringList lines;
     const std::vector<AirStandin::StatusEvent> all = AirStandin::events();
+    std::string line;
     for (std::size_t i = from; i < all.size(); ++i) {
-        const AirStandin::StatusEvent& event = all[i];
-        if (event.code != "LogEvent" || event.level.compare(0, prefix.size(), prefix) != 0)
+        if (!LogEvents::lineOf(all[i], &line))
             continue;
-        lines << QString::fromStdString(event.level.substr(prefix.size()));
+        lines << QString::fromStdString(line);
         if (contexts)
-            contexts->append(event.context);
+            contexts->append(all[i].context);
     }
     return lines;
 }
@@ -168,13 +168,11 @@ QStringList messagesOf(const QStringList& lines)
 
 long waitForLogMessage(const QString& message, int timeoutMs, std::size_t from)
 {
-    const std::string expected = "Message=";
     return AirStandin::waitForEvent(
         [&](const AirStandin::StatusEvent& event) {
-            if (event.code != "LogEvent" || event.level.compare(0, expected.size(), expected) != 0)
-                return false;
-            return LogLine::message(QString::fromStdString(event.level.substr(expected.size()))) ==
-                   message;
+            std::string line;
+            return LogEvents::lineOf(event, &line) &&
+                   LogLine::message(QString::fromStdString(line)) == message;
         },
         timeoutMs, from);
 }

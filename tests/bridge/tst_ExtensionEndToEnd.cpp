@@ -57,13 +57,11 @@ std::vector<FREObject> argumentsFrom(const QString& description)
 
 } // namespace
 
-class ExtensionEndToEndTest : public QObject
+class ExtensionEndToEndTest : public QObject, ExtensionUnderTest::Fixture
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir dataHome;
-    AirStandin::ExtensionLoader loader;
     QCoreApplication* hostApplication = nullptr;
 
     bool lastReportIs(const QByteArray& head)

@@ -13,13 +13,9 @@
 
 using namespace ExtensionTest;
 
-class ExtensionWithoutApplicationTest : public QObject
+class ExtensionWithoutApplicationTest : public QObject, ExtensionUnderTest::Fixture
 {
     Q_OBJECT
-
-private:
-    QTemporaryDir dataHome;
-    AirStandin::ExtensionLoader loader;
 
 private slots:
     void initTestCase()

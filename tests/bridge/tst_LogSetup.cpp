@@ -2,8 +2,8 @@
 // application, built straight into the test over the runtime stand-in.
 #include "StderrCapture.h"
 
-#include "bridge/ExtensionState.h"
-#include "bridge/LogSetup.h"
+#include "bridge/ExtensionState_p.h"
+#include "bridge/LogSetup_p.h"
 #include "standins/air/AirStandin.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // A native function that throws answers the runtime with the null object; one
 // that returns passes its result and arguments through unchanged.
-#include "bridge/RuntimeBoundary.h"
+#include "bridge/RuntimeBoundary_p.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "bridge/OperatingSystemText.h"
+#include "bridge/OperatingSystemText_p.h"
 
 #include <QtTest>
 

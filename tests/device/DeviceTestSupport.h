@@ -90,12 +90,13 @@ inline QByteArray inputReport(std::initializer_list<std::pair<int, int>> bytes)
     return report;
 }
 
-// An input report with these keys down (index = 8 x column + row, column c in byte 3 + c).
+// An MV-80's input report with these keys down (index = 8 x column + row), as
+// the virtual library builds it.
 inline QByteArray keyReport(const QVector<int>& keysDown)
 {
     QByteArray report(VPIE_INPUT_REPORT_LENGTH, '\0');
-    for (int key : keysDown)
-        report[3 + key / 8] = char(uchar(report[3 + key / 8]) | (1u << (key % 8)));
+    vpieBuildKeyReport(VPIE_PRODUCT_MV80, keysDown.constData(), uint32_t(keysDown.size()),
+                       reinterpret_cast<uint8_t*>(report.data()), uint32_t(report.size()));
     return report;
 }
 
@@ -107,14 +108,14 @@ inline bool queue(uint32_t handle, const QByteArray& report)
 
 inline XKeysDeviceWin* current()
 {
-    std::lock_guard<std::mutex> guard(deviceLock);
-    return currentDevice;
+    std::lock_guard<std::mutex> guard(deviceProcess.lock);
+    return deviceProcess.current;
 }
 
 inline void setTwistActive(bool on)
 {
-    std::lock_guard<std::mutex> guard(deviceLock);
-    twistActive = on;
+    std::lock_guard<std::mutex> guard(deviceProcess.lock);
+    deviceProcess.twist.twistActive = on;
 }
 
 } // namespace DeviceTest

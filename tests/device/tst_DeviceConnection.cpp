@@ -9,6 +9,12 @@ using namespace DeviceTest;
 
 namespace {
 
+constexpr uint32_t Keypad = 10;
+constexpr uint32_t SecondKeypad = 11;
+constexpr uint32_t ForeignDevice = 9;
+constexpr uint32_t UnknownProduct = 1234; // none of the three models
+constexpr uint32_t OtherSelector = 11;    // another interface of the keypad
+
 struct VirtualDevice
 {
     uint32_t productId;
@@ -18,7 +24,7 @@ struct VirtualDevice
     uint32_t registerFault;
 };
 
-// Each close wait as "<ms> ms, <closes of handle 10 so far> closes"; waits
+// Each close wait as "<ms> ms, <closes of the keypad so far> closes"; waits
 // happen on the test's own thread.
 QStringList& closeWaits()
 {
@@ -28,7 +34,8 @@ QStringList& closeWaits()
 
 void recordCloseWait(int milliseconds)
 {
-    closeWaits() << QStringLiteral("%1 ms, %2 closes").arg(milliseconds).arg(vpieCloseCount(10));
+    closeWaits()
+        << QStringLiteral("%1 ms, %2 closes").arg(milliseconds).arg(vpieCloseCount(Keypad));
 }
 
 } // namespace
@@ -94,52 +101,57 @@ private slots:
             << QVector<VirtualDevice>{} << 0u << false << QStringList{none} << QStringList{noneLog}
             << QVector<uint>{};
         QTest::newRow("enumeration fails")
-            << QVector<VirtualDevice>{{1089, 12, 10, 0, 0}} << 7u << false << QStringList{none}
-            << QStringList{noneLog} << QVector<uint>{};
+            << QVector<VirtualDevice>{{VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, Keypad, 0, 0}} << 7u
+            << false << QStringList{none} << QStringList{noneLog} << QVector<uint>{};
         QTest::newRow("foreign device is closed again")
-            << QVector<VirtualDevice>{{1234, 12, 10, 0, 0}} << 0u << false << QStringList{none}
-            << QStringList{noneLog} << QVector<uint>{};
+            << QVector<VirtualDevice>{{UnknownProduct, VPIE_SELECTOR_KEYPAD, Keypad, 0, 0}} << 0u
+            << false << QStringList{none} << QStringList{noneLog} << QVector<uint>{};
         QTest::newRow("product 37 and other selectors are skipped")
-            << QVector<VirtualDevice>{{37, 12, 10, 0, 0}, {1089, 11, 11, 0, 0}} << 0u << false
-            << QStringList{none} << QStringList{noneLog} << QVector<uint>{};
-        QTest::newRow("MV-24") << QVector<VirtualDevice>{{1029, 12, 10, 0, 0}} << 0u << true
-                               << QStringList{"S1 Connected"}
+            << QVector<VirtualDevice>{{PieHid::IgnoredProductId, VPIE_SELECTOR_KEYPAD, Keypad, 0,
+                                       0},
+                                      {VPIE_PRODUCT_MV80, OtherSelector, SecondKeypad, 0, 0}}
+            << 0u << false << QStringList{none} << QStringList{noneLog} << QVector<uint>{};
+        QTest::newRow("MV-24") << QVector<VirtualDevice>{{VPIE_PRODUCT_MV24, VPIE_SELECTOR_KEYPAD,
+                                                          Keypad, 0, 0}}
+                               << 0u << true << QStringList{"S1 Connected"}
                                << QStringList{"INFO  Found Device:Mervak MV-24, PID=1029 (PID #1) "}
-                               << QVector<uint>{10};
+                               << QVector<uint>{Keypad};
         QTest::newRow("MV-80")
-            << QVector<VirtualDevice>{{1089, 12, 10, 0, 0}} << 0u << true
-            << QStringList{"S2 Connected"}
+            << QVector<VirtualDevice>{{VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, Keypad, 0, 0}} << 0u
+            << true << QStringList{"S2 Connected"}
             << QStringList{"INFO  Found Device: Mervak MV-80, PID=1089 (PID #1) "}
-            << QVector<uint>{10};
+            << QVector<uint>{Keypad};
         QTest::newRow("MV-12")
-            << QVector<VirtualDevice>{{1065, 12, 10, 0, 0}} << 0u << true
-            << QStringList{"S3 Connected"}
+            << QVector<VirtualDevice>{{VPIE_PRODUCT_MV12, VPIE_SELECTOR_KEYPAD, Keypad, 0, 0}} << 0u
+            << true << QStringList{"S3 Connected"}
             << QStringList{"INFO  Found Device: Mervak MV-12 Joystick, PID=1065 (PID #1) "}
-            << QVector<uint>{10};
+            << QVector<uint>{Keypad};
         QTest::newRow("first keypad wins")
-            << QVector<VirtualDevice>{{1234, 12, 9, 0, 0},
-                                      {1029, 12, 10, 0, 0},
-                                      {1089, 12, 11, 0, 0}}
+            << QVector<VirtualDevice>{{UnknownProduct, VPIE_SELECTOR_KEYPAD, ForeignDevice, 0, 0},
+                                      {VPIE_PRODUCT_MV24, VPIE_SELECTOR_KEYPAD, Keypad, 0, 0},
+                                      {VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, SecondKeypad, 0, 0}}
             << 0u << true << QStringList{"S1 Connected"}
             << QStringList{"INFO  Found Device:Mervak MV-24, PID=1029 (PID #1) "}
-            << QVector<uint>{10};
+            << QVector<uint>{Keypad};
         // Only the connection is announced: an XK_ERROR would make the keypad
         // service try again in 5 s and reconnect the working keypad.
         QTest::newRow("failed open, then an MV-80")
-            << QVector<VirtualDevice>{{1029, 12, 10, 5, 0}, {1089, 12, 11, 0, 0}} << 0u << true
-            << QStringList{"S2 Connected"}
+            << QVector<VirtualDevice>{{VPIE_PRODUCT_MV24, VPIE_SELECTOR_KEYPAD, Keypad, 5, 0},
+                                      {VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, SecondKeypad, 0, 0}}
+            << 0u << true << QStringList{"S2 Connected"}
             << QStringList{"ERROR Error setting up Mervak device ",
                            "INFO  Found Device: Mervak MV-80, PID=1089 (PID #1) "}
-            << QVector<uint>{11};
+            << QVector<uint>{SecondKeypad};
         // One XK_ERROR for the attempt, however many devices failed: a second
         // one would make the keypad service try twice next time.
         QTest::newRow("failed open and nothing else")
-            << QVector<VirtualDevice>{{1089, 12, 10, 5, 0}} << 0u << false
-            << QStringList{"S4 Error setting up Mervak device"}
+            << QVector<VirtualDevice>{{VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, Keypad, 5, 0}} << 0u
+            << false << QStringList{"S4 Error setting up Mervak device"}
             << QStringList{"ERROR Error setting up Mervak device "} << QVector<uint>{};
         QTest::newRow("two failed opens: XK_ERROR once, each failure logged")
-            << QVector<VirtualDevice>{{1089, 12, 10, 5, 0}, {1029, 12, 11, 5, 0}} << 0u << false
-            << QStringList{"S4 Error setting up Mervak device"}
+            << QVector<VirtualDevice>{{VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, Keypad, 5, 0},
+                                      {VPIE_PRODUCT_MV24, VPIE_SELECTOR_KEYPAD, SecondKeypad, 5, 0}}
+            << 0u << false << QStringList{"S4 Error setting up Mervak device"}
             << QStringList{"ERROR Error setting up Mervak device ",
                            "ERROR Error setting up Mervak device "}
             << QVector<uint>{};
@@ -160,8 +172,9 @@ private slots:
             << false << QStringList{"S4 Error setting up Mervak device"} << QStringList{deniedLog}
             << QVector<uint>{};
         QTest::newRow("failed registration ends the attempt and closes the device")
-            << QVector<VirtualDevice>{{1089, 12, 10, 0, 6}, {1029, 12, 11, 0, 0}} << 0u << false
-            << QStringList{"S4 Error Setting up Mervak device"}
+            << QVector<VirtualDevice>{{VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, Keypad, 0, 6},
+                                      {VPIE_PRODUCT_MV24, VPIE_SELECTOR_KEYPAD, SecondKeypad, 0, 0}}
+            << 0u << false << QStringList{"S4 Error Setting up Mervak device"}
             << QStringList{"INFO  Found Device: Mervak MV-80, PID=1089 (PID #1) ",
                            "INFO  Error setting event callback for Mervak device "}
             << QVector<uint>{};
@@ -193,7 +206,7 @@ private slots:
         for (const VirtualDevice& d : devices) {
             if (vpieIsOpen(d.handle))
                 open << d.handle;
-            if (d.productId == 37 || d.selector != 12)
+            if (d.productId == PieHid::IgnoredProductId || d.selector != VPIE_SELECTOR_KEYPAD)
                 QCOMPARE(vpieOpenCount(d.handle), 0u);
         }
         QCOMPARE(open, openedAfter);
@@ -206,25 +219,28 @@ private slots:
     {
         QTest::addColumn<uint>("productId");
         QTest::addColumn<QStringList>("sent");
-        QTest::newRow("MV-12") << 1065u
+        QTest::newRow("MV-12") << uint32_t(VPIE_PRODUCT_MV12)
                                << (QStringList{"177/0/0"} +
                                    SentReports::texts(SentReports::lightsReset()));
-        QTest::newRow("MV-80") << 1089u << SentReports::texts(SentReports::lightsReset());
-        QTest::newRow("MV-24") << 1029u << SentReports::texts(SentReports::lightsReset());
+        QTest::newRow("MV-80") << uint32_t(VPIE_PRODUCT_MV80)
+                               << SentReports::texts(SentReports::lightsReset());
+        QTest::newRow("MV-24") << uint32_t(VPIE_PRODUCT_MV24)
+                               << SentReports::texts(SentReports::lightsReset());
     }
 
     void connectionSendsModelReportThenLightReset()
     {
         QFETCH(uint, productId);
         QFETCH(QStringList, sent);
-        QCOMPARE(vpieAttach(productId, 12, 10), 0);
+        QCOMPARE(vpieAttach(productId, VPIE_SELECTOR_KEYPAD, Keypad), 0);
         XKeysDeviceWin device(nullptr);
         // "Connected" is announced only after the reports went out.
         QStringList sentWhenConnected;
-        connect(&device, &XKeysDeviceWin::connectStatus, this,
-                [&](KEYPAD_STATUS, const QString&) { sentWhenConnected = SentReports::texts(10); });
+        connect(&device, &XKeysDeviceWin::connectStatus, this, [&](KEYPAD_STATUS, const QString&) {
+            sentWhenConnected = SentReports::texts(Keypad);
+        });
         QVERIFY(device.connectDevice());
-        QCOMPARE(SentReports::texts(10), sent);
+        QCOMPARE(SentReports::texts(Keypad), sent);
         QCOMPARE(sentWhenConnected, sent);
     }
 
@@ -239,9 +255,9 @@ private slots:
         QCOMPARE(LogCapture::count("INFO  No Mervak device found "), 1);
 
         // Once a keypad was connected, losing it is logged again.
-        QCOMPARE(vpieAttach(1089, 12, 10), 0);
+        QCOMPARE(vpieAttach(VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, Keypad), 0);
         QVERIFY(device.connectDevice());
-        QCOMPARE(vpieUnplug(10), 0);
+        QCOMPARE(vpieUnplug(Keypad), 0);
         QCOMPARE(vpieWaitIdle(5000), 0);
         QVERIFY(!device.connectDevice());
         QCOMPARE(LogCapture::count("INFO  No Mervak device found "), 2);
@@ -249,49 +265,49 @@ private slots:
 
     void repeatedAttemptsLeakNoHandles()
     {
-        QCOMPARE(vpieAttach(1234, 12, 9), 0);
-        QCOMPARE(vpieAttach(1089, 12, 10), 0);
-        vpieFailRegister(10, 3);
+        QCOMPARE(vpieAttach(UnknownProduct, VPIE_SELECTOR_KEYPAD, ForeignDevice), 0);
+        QCOMPARE(vpieAttach(VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, Keypad), 0);
+        vpieFailRegister(Keypad, 3);
         XKeysDeviceWin device(nullptr);
         for (int i = 0; i < 5; ++i)
             QVERIFY(!device.connectDevice());
         QCOMPARE(vpieOpenHandleCount(), 0u);
-        QCOMPARE(vpieOpenCount(9), 5u);
-        QCOMPARE(vpieOpenCount(10), 5u);
+        QCOMPARE(vpieOpenCount(ForeignDevice), 5u);
+        QCOMPARE(vpieOpenCount(Keypad), 5u);
 
         // The keypad comes good: connected, and reconnecting after an unplug
         // leaves only the new handle open.
-        vpieFailRegister(10, 0);
+        vpieFailRegister(Keypad, 0);
         QVERIFY(device.connectDevice());
-        QCOMPARE(vpieUnplug(10), 0);
+        QCOMPARE(vpieUnplug(Keypad), 0);
         QCOMPARE(vpieWaitIdle(5000), 0);
-        QCOMPARE(vpieAttach(1029, 12, 11), 0);
+        QCOMPARE(vpieAttach(VPIE_PRODUCT_MV24, VPIE_SELECTOR_KEYPAD, SecondKeypad), 0);
         QVERIFY(device.connectDevice());
         QCOMPARE(vpieOpenHandleCount(), 1u);
-        QVERIFY(vpieIsOpen(11));
+        QVERIFY(vpieIsOpen(SecondKeypad));
     }
 
     // The held keypad cannot be opened again and the next one fails to
     // register: the held MV-80 keeps its handle, key state, model and output.
     void failedReopenKeepsTheConnectedKeypad()
     {
-        QCOMPARE(vpieAttach(1089, 12, 10), 0);
+        QCOMPARE(vpieAttach(VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, Keypad), 0);
         XKeysDeviceWin device(nullptr);
         SignalRecorder recorder(&device);
         QVERIFY(device.connectDevice());
-        QVERIFY(queue(10, keyReport({3})));
+        QVERIFY(queue(Keypad, keyReport({3})));
         QTRY_COMPARE(recorder.events(), QStringList({"S2 Connected", "P3"}));
 
-        vpieFailOpen(10, 5);
-        QCOMPARE(vpieAttach(1029, 12, 11), 0);
-        vpieFailRegister(11, 4);
-        vpieClearSent(10);
+        vpieFailOpen(Keypad, 5);
+        QCOMPARE(vpieAttach(VPIE_PRODUCT_MV24, VPIE_SELECTOR_KEYPAD, SecondKeypad), 0);
+        vpieFailRegister(SecondKeypad, 4);
+        vpieClearSent(Keypad);
         QVERIFY(!device.connectDevice());
-        QVERIFY(!vpieIsOpen(11));
-        QVERIFY(vpieIsOpen(10));
+        QVERIFY(!vpieIsOpen(SecondKeypad));
+        QVERIFY(vpieIsOpen(Keypad));
         device.setKeyLEDState(true, true, 5, 1); // bank 2 at the MV-80's offset
-        QCOMPARE(SentReports::texts(10), QStringList({"181/5/1", "181/85/1"}));
-        QVERIFY(queue(10, keyReport({79}))); // the MV-80's ten columns
+        QCOMPARE(SentReports::texts(Keypad), QStringList({"181/5/1", "181/85/1"}));
+        QVERIFY(queue(Keypad, keyReport({79}))); // the MV-80's ten columns
         QTRY_COMPARE(recorder.events().mid(2),
                      QStringList({"S4 Error setting up Mervak device", "R3", "P79"}));
     }
@@ -302,24 +318,24 @@ private slots:
     // keys, with bank 2 at 32.
     void keypadKeptThroughAFailedSearchHasTheSmallestGrid()
     {
-        QCOMPARE(vpieAttach(1089, 12, 10), 0);
+        QCOMPARE(vpieAttach(VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, Keypad), 0);
         XKeysDeviceWin device(nullptr);
         SignalRecorder recorder(&device);
         QVERIFY(device.connectDevice());
         vpieFailFind(1);
         QVERIFY(!device.connectDevice());
-        QVERIFY(vpieIsOpen(10));
+        QVERIFY(vpieIsOpen(Keypad));
 
-        vpieClearSent(10);
+        vpieClearSent(Keypad);
         device.setKeyLEDState(false, true, 5, 1);
         device.setAllKeyLEDState(true, true, 2);
         QStringList grid{"181/37/1"};
         for (int index : {0, 1, 2, 8, 9, 10, 16, 17, 18, 24, 25, 26})
             grid << QStringLiteral("181/%1/2").arg(index)
                  << QStringLiteral("181/%1/2").arg(index + 32);
-        QCOMPARE(SentReports::texts(10), grid);
+        QCOMPARE(SentReports::texts(Keypad), grid);
 
-        QVERIFY(queue(10, keyReport({0, 31, 32, 79})));
+        QVERIFY(queue(Keypad, keyReport({0, 31, 32, 79})));
         QCOMPARE(vpieWaitIdle(5000), 0);
         QCOMPARE(recorder.events(),
                  QStringList({"S2 Connected", "S4 No Mervak device found", "P0", "P31"}));
@@ -337,7 +353,7 @@ private slots:
         device.closeDevice(); // never connected: nothing to do
         QVERIFY(LogCapture::messages().isEmpty());
 
-        QCOMPARE(vpieAttach(1089, 12, 10), 0);
+        QCOMPARE(vpieAttach(VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, Keypad), 0);
         SignalRecorder recorder(&device);
         QVERIFY(device.connectDevice());
         LogCapture::clear();
@@ -347,23 +363,23 @@ private slots:
         XKeysDeviceWin::setCloseWaitMilliseconds(0);
         QCOMPARE(closeWaits(), QStringList({"250 ms, 0 closes", "250 ms, 1 closes"}));
         QCOMPARE(LogCapture::messages(), QStringList{"INFO  Closing Mervak device... "});
-        QCOMPARE(vpieCloseCount(10), 1u);
-        QVERIFY(!vpieIsOpen(10));
+        QCOMPARE(vpieCloseCount(Keypad), 1u);
+        QVERIFY(!vpieIsOpen(Keypad));
         QCOMPARE(recorder.events(), QStringList{"S2 Connected"}); // closing says nothing
 
         // Closed, the handler sends nothing.
-        vpieClearSent(10);
+        vpieClearSent(Keypad);
         QVERIFY(!device.writeData(181, 1, 1, 0, 0));
-        QCOMPARE(vpieSentCount(10), 0u);
+        QCOMPARE(vpieSentCount(Keypad), 0u);
 
         // And it can connect again.
         QVERIFY(device.connectDevice());
-        QVERIFY(vpieIsOpen(10));
+        QVERIFY(vpieIsOpen(Keypad));
     }
 
     void destroyingAConnectedHandlerClosesTheKeypad()
     {
-        QCOMPARE(vpieAttach(1065, 12, 10), 0);
+        QCOMPARE(vpieAttach(VPIE_PRODUCT_MV12, VPIE_SELECTOR_KEYPAD, Keypad), 0);
         auto device = std::make_unique<XKeysDeviceWin>(nullptr);
         QVERIFY(device->connectDevice());
         LogCapture::clear();

@@ -2,7 +2,7 @@
 // missing library is logged once.
 #include "DeviceTestSupport.h"
 
-#include "device/PieHidBinding.h"
+#include "device/PieHidBinding_p.h"
 
 #include <QtTest>
 

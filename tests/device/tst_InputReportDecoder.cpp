@@ -1,6 +1,6 @@
 // The decoding of input reports on its own: report bytes and the state before
 // in, key changes and joystick events out, no handler, library or thread.
-#include "device/InputReportDecoder.h"
+#include "device/InputReportDecoder_p.h"
 
 #include <QtTest>
 
@@ -166,14 +166,15 @@ void InputReportDecoderTest::joystickEvents()
     QFETCH(QList<QByteArray>, reports);
     QFETCH(QStringList, events);
 
-    JoystickState state{0, 0, 0, twistActive, 0};
+    JoystickPosition position{0, 0, 0};
+    TwistState twist{twistActive, 0};
     QStringList seen;
     for (const QByteArray& r : reports) {
-        const JoystickEvent event = decodeJoystick(bytesOf(r), state);
+        const JoystickEvent event = decodeJoystick(bytesOf(r), position, twist);
         seen << (event.send ? QStringLiteral("%1,%2,%3").arg(event.x).arg(event.y).arg(event.z)
                             : QString(""));
-        QCOMPARE(state.lastZ, int(uint8_t(r[9])));
-        QCOMPARE(uint32_t(state.lastJoystickTime),
+        QCOMPARE(position.lastZ, int(uint8_t(r[9])));
+        QCOMPARE(uint32_t(twist.lastJoystickTime),
                  uint32_t(uint8_t(r[13])) << 24 | uint32_t(uint8_t(r[14])) << 16 |
                      uint32_t(uint8_t(r[15])) << 8 | uint32_t(uint8_t(r[16])));
     }
@@ -184,17 +185,19 @@ void InputReportDecoderTest::joystickEvents()
 // conversion), nothing is sent, and the time and the twist stay.
 void InputReportDecoderTest::referenceOnlyReportSetsRawValuesAlone()
 {
-    JoystickState state{1, 2, 3, true, 1234};
-    const JoystickEvent event = decodeJoystick(bytesOf(stick(200, 7, 40, 99999, true)), state);
+    JoystickPosition position{1, 2, 3};
+    TwistState twist{true, 1234};
+    const JoystickEvent event =
+        decodeJoystick(bytesOf(stick(200, 7, 40, 99999, true)), position, twist);
     QVERIFY(!event.send);
-    QCOMPARE(state.lastX, 200);
-    QCOMPARE(state.lastY, 7);
-    QCOMPARE(state.lastZ, 40);
-    QCOMPARE(state.twistActive, true);
-    QCOMPARE(state.lastJoystickTime, 1234);
+    QCOMPARE(position.lastX, 200);
+    QCOMPARE(position.lastY, 7);
+    QCOMPARE(position.lastZ, 40);
+    QCOMPARE(twist.twistActive, true);
+    QCOMPARE(twist.lastJoystickTime, 1234);
 
     // X = 200 now reads as -56, which differs from the raw reference.
-    const JoystickEvent next = decodeJoystick(bytesOf(stick(200, 7, 40, 5000)), state);
+    const JoystickEvent next = decodeJoystick(bytesOf(stick(200, 7, 40, 5000)), position, twist);
     QVERIFY(next.send);
     QCOMPARE(next.x, -56);
     QCOMPARE(next.y, 7);

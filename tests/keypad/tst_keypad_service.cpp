@@ -130,8 +130,8 @@ private slots:
     void serviceGoesFromSearchingToConnectedAndBackToIdle();
     void firstAttemptComes50msAfterStart();
     void restartWhileConnectedStartsOverWithNewHandler();
-    void stopCancelsPendingAttempt();
-    void restartCancelsPendingAttempt();
+    void pendingAttemptCancelled_data();
+    void pendingAttemptCancelled();
     void restartCancelsPendingRetry();
     void attemptLeavesConnectedKeypadAlone();
     void requestDuringLightReset_data();
@@ -264,44 +264,43 @@ void KeypadServiceTest::restartWhileConnectedStartsOverWithNewHandler()
     QVERIFY(secondHandler != firstHandler);
 }
 
-// A stop right after a start (both queued before the worker gets to them):
-// the first attempt never runs.
-void KeypadServiceTest::stopCancelsPendingAttempt()
+// A stop, or a stop and a start, right after a start (all queued before the
+// worker gets to them): the attempt the first start scheduled never runs.
+void KeypadServiceTest::pendingAttemptCancelled_data()
 {
-    KeypadServiceFixture service;
-    QVERIFY(attachMv80());
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<uint32_t>("opens");
+    QTest::addColumn<QStringList>("statuses");
 
-    service.holdWorker();
-    QVERIFY(service.invoke("startService"));
-    QVERIFY(service.invoke("stopService"));
-    service.releaseWorker();
-    waitForWorkerTimer(service, 300);
-    service.settle();
-
-    QCOMPARE(vpieOpenCount(Mv80Handle), 0u);
-    QCOMPARE(AirStandin::eventCount(), std::size_t(0));
+    QTest::newRow("stop") << QStringList{"startService", "stopService"} << 0u << QStringList{};
+    // The new handler's own attempt runs alone: the keypad is opened, lit and
+    // announced once.
+    QTest::newRow("restart") << QStringList{"startService", "stopService", "startService"} << 1u
+                             << QStringList{"Status=XK_CONNECTED_80"};
 }
 
-// The attempt the first start scheduled does not run next to the new
-// handler's own: the keypad is opened, lit and announced once.
-void KeypadServiceTest::restartCancelsPendingAttempt()
+void KeypadServiceTest::pendingAttemptCancelled()
 {
+    QFETCH(QStringList, requests);
+    QFETCH(uint32_t, opens);
+    QFETCH(QStringList, statuses);
     KeypadServiceFixture service;
     QVERIFY(attachMv80());
 
     service.holdWorker();
-    QVERIFY(service.invoke("startService"));
-    QVERIFY(service.invoke("stopService"));
-    QVERIFY(service.invoke("startService"));
+    for (const QString& request : requests)
+        QVERIFY(service.invoke(qPrintable(request)));
     service.releaseWorker();
     waitForWorkerTimer(service, 300);
     service.settle();
 
-    QCOMPARE(vpieOpenCount(Mv80Handle), 1u);
-    QCOMPARE(SentReports::heads(Mv80Handle), SentReports::lightsReset());
-    const std::vector<AirStandin::StatusEvent> events = AirStandin::events();
-    QCOMPARE(events.size(), std::size_t(1));
-    QCOMPARE(events[0].level, std::string("Status=XK_CONNECTED_80"));
+    QCOMPARE(vpieOpenCount(Mv80Handle), opens);
+    QCOMPARE(SentReports::heads(Mv80Handle),
+             opens ? SentReports::lightsReset() : QList<QByteArray>{});
+    QStringList levels;
+    for (const AirStandin::StatusEvent& event : AirStandin::events())
+        levels << QString::fromStdString(event.level);
+    QCOMPARE(levels, statuses);
 }
 
 // The retry an unplugging scheduled does not outlive the service: a restart

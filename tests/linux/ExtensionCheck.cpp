@@ -13,6 +13,7 @@
 //     --preload PATH         loaded first, its symbols global to the process
 //     --log-file PATH        the log file the banner must reach
 // Prints each failed check; exits 0 when every check passed.
+#include "LogEvents.h"
 #include "standins/air/AirStandin.h"
 
 #include <dlfcn.h>
@@ -95,12 +96,7 @@ bool contains(const std::string& text, const std::string& part)
 // The log lines the extension sent to the application.
 std::vector<std::string> logLines()
 {
-    static const std::string prefix = "Message=";
-    std::vector<std::string> lines;
-    for (const AirStandin::StatusEvent& event : AirStandin::events())
-        if (event.code == "LogEvent" && event.level.compare(0, prefix.size(), prefix) == 0)
-            lines.push_back(event.level.substr(prefix.size()));
-    return lines;
+    return LogEvents::lines(AirStandin::events());
 }
 
 std::vector<std::string> linesWith(const std::string& part)

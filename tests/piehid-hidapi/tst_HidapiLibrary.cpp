@@ -37,7 +37,8 @@ using namespace HidapiPie;
 
 namespace {
 
-// An X-keys style descriptor: usage page 0x000C, 32 input and 35 output bytes.
+// A keypad's descriptor without report ids: usage page 0x000C, 32 input and
+// 35 output bytes.
 const QByteArray unnumberedDescriptor =
     QByteArray::fromHex("050C0901A101150026FF007508952009018102952309019102C0");
 // Report ids: input 1 (8 bytes) and output 2 (4 bytes), output 3 (16 bytes).
@@ -383,6 +384,19 @@ private slots:
 
 private:
     uint32_t connect(const std::string& path, uint32_t productId = 1089);
+    // An MV-80's keypad interface at /dev/hidraw0, listed, opened and with the
+    // callback registered: the node, its handle in `handle` (0 when it failed).
+    FakeNode& connectedKeypad(const QByteArray& descriptor = unnumberedDescriptor);
+    // The same, its node read over a pipe that blocks as a device node does.
+    FakeNode& connectedKeypadOverPipe();
+    // The handle of the first record the library lists now.
+    uint32_t firstListedHandle();
+    // Closes the keypad over a pipe on a thread of its own: true when the
+    // close returned within 3 s. A close that still waits then is let go by a
+    // report.
+    bool closesInTime(FakeNode& node);
+
+    uint32_t handle = 0;
 
     FakeBackend* backend = nullptr;
     std::unique_ptr<HidLibrary> library;
@@ -401,6 +415,7 @@ void HidapiLibraryTest::init()
 
 void HidapiLibraryTest::cleanup()
 {
+    handle = 0;
     library.reset();
     callbackLog = nullptr;
     log.reset();
@@ -415,14 +430,52 @@ uint32_t HidapiLibraryTest::connect(const std::string& path, uint32_t productId)
     for (uint32_t i = 0; i < count; ++i) {
         if (records[i].productId != productId)
             continue;
-        const uint32_t handle = records[i].handle;
-        if (library->openDevice(handle, 0) != Ok ||
-            library->registerReportHandler(handle, 2, recordingCallback) != Ok)
+        const uint32_t found = records[i].handle;
+        if (library->openDevice(found, 0) != Ok ||
+            library->registerReportHandler(found, 2, recordingCallback) != Ok)
             return 0;
         (void)path;
-        return handle;
+        return found;
     }
     return 0;
+}
+
+FakeNode& HidapiLibraryTest::connectedKeypad(const QByteArray& descriptor)
+{
+    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C, descriptor);
+    handle = connect("/dev/hidraw0");
+    return node;
+}
+
+FakeNode& HidapiLibraryTest::connectedKeypadOverPipe()
+{
+    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
+    node.pipe = std::make_shared<PipeNode>();
+    handle = connect("/dev/hidraw0");
+    return node;
+}
+
+bool HidapiLibraryTest::closesInTime(FakeNode& node)
+{
+    std::atomic<bool> closed{false};
+    std::thread closer([&] {
+        library->closeDevice(handle);
+        closed = true;
+    });
+    const bool inTime = QTest::qWaitFor([&] { return closed.load(); }, 3000);
+    if (!inTime)
+        node.pipe->give(QByteArray::fromHex("bb"));
+    closer.join();
+    return inTime;
+}
+
+uint32_t HidapiLibraryTest::firstListedHandle()
+{
+    PieDeviceRecord records[PieHid::MaxRecords];
+    uint32_t count = 0;
+    if (library->findDevices(PieHid::VendorId, records, &count) != Ok || count == 0)
+        return 0;
+    return records[0].handle;
 }
 
 void HidapiLibraryTest::reportLayout_data()
@@ -528,8 +581,7 @@ void HidapiLibraryTest::inputReportForm()
     QFETCH(QByteArray, descriptor);
     QFETCH(QByteArray, asRead);
     QFETCH(QByteArray, fetched);
-    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C, descriptor);
-    const uint32_t handle = connect("/dev/hidraw0");
+    FakeNode& node = connectedKeypad(descriptor);
     QVERIFY(handle != 0);
     node.reading->give(asRead);
     QVERIFY(waitFor(*log, [&] { return log->reports.size() == 1; }));
@@ -557,8 +609,7 @@ void HidapiLibraryTest::outputReportForm()
     QFETCH(QByteArray, descriptor);
     QFETCH(int, length);
     QFETCH(char, reportId);
-    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C, descriptor);
-    const uint32_t handle = connect("/dev/hidraw0");
+    FakeNode& node = connectedKeypad(descriptor);
     QVERIFY(handle != 0);
     QCOMPARE(library->outputReportLength(handle), uint32_t(length));
     QByteArray report(length, '\0');
@@ -576,10 +627,7 @@ void HidapiLibraryTest::outputReportForm()
 void HidapiLibraryTest::reportsBeforeRegistration()
 {
     FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
-    PieDeviceRecord records[PieHid::MaxRecords];
-    uint32_t count = 0;
-    library->findDevices(PieHid::VendorId, records, &count);
-    const uint32_t handle = records[0].handle;
+    handle = firstListedHandle();
     QCOMPARE(library->openDevice(handle, 0), uint32_t(Ok));
     node.reading->give(QByteArray::fromHex("0001"));
     QVERIFY(node.reading->waitInRead(2)); // the report is stored, the reader reads on
@@ -592,8 +640,7 @@ void HidapiLibraryTest::reportsBeforeRegistration()
 // without one: no wake-up while idle), and the close wakes it.
 void HidapiLibraryTest::closeEndsWaitingReader()
 {
-    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
-    const uint32_t handle = connect("/dev/hidraw0");
+    FakeNode& node = connectedKeypad();
     QVERIFY(handle != 0);
     FakeChannel* reading = node.reading;
     QVERIFY(reading->waitInRead(1));
@@ -620,9 +667,7 @@ void HidapiLibraryTest::ownReaderOverPipe_data()
 void HidapiLibraryTest::ownReaderOverPipe()
 {
     QFETCH(bool, unplugged);
-    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
-    node.pipe = std::make_shared<PipeNode>();
-    const uint32_t handle = connect("/dev/hidraw0");
+    FakeNode& node = connectedKeypadOverPipe();
     QVERIFY(handle != 0);
     node.pipe->give(QByteArray::fromHex("aa0005"));
     QVERIFY(waitFor(*log, [&] { return log->reports.size() == 1; }));
@@ -635,18 +680,8 @@ void HidapiLibraryTest::ownReaderOverPipe()
         QVERIFY(waitReadersEnded(*library));
         return;
     }
-    std::atomic<bool> closed{false};
-    std::thread closer([&] {
-        library->closeDevice(handle);
-        closed = true;
-    });
-    // Bounded: a close that waits for the next report fails here, and a
-    // report then lets the reader go.
-    const bool closedInTime = QTest::qWaitFor([&] { return closed.load(); }, 3000);
-    if (!closedInTime)
-        node.pipe->give(QByteArray::fromHex("bb"));
-    closer.join();
-    QVERIFY2(closedInTime, "the close waited for a report");
+    // Bounded: a close that waits for the next report fails here.
+    QVERIFY2(closesInTime(node), "the close waited for a report");
     QCOMPARE(library->runningReaders(), 0);
     QCOMPARE(log->errors, QList<uint32_t>{0});
 }
@@ -713,9 +748,7 @@ void HidapiLibraryTest::closeWhateverTheSignals()
         pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
     }
 
-    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
-    node.pipe = std::make_shared<PipeNode>();
-    const uint32_t handle = connect("/dev/hidraw0");
+    FakeNode& node = connectedKeypadOverPipe();
     QVERIFY(handle != 0);
     if (use == SignalUse::RestartingHandlerAfter)
         installRestartingHandler(signal);
@@ -723,16 +756,7 @@ void HidapiLibraryTest::closeWhateverTheSignals()
     node.pipe->give(QByteArray::fromHex("aa"));
     QVERIFY(waitFor(*log, [&] { return log->reports.size() == 1; }));
 
-    std::atomic<bool> closed{false};
-    std::thread closer([&] {
-        library->closeDevice(handle);
-        closed = true;
-    });
-    // Bounded: a close that hangs fails here; a report lets the reader go.
-    const bool closedInTime = QTest::qWaitFor([&] { return closed.load(); }, 3000);
-    if (!closedInTime)
-        node.pipe->give(QByteArray::fromHex("bb"));
-    closer.join();
+    const bool closedInTime = closesInTime(node);
     pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
     sigaction(signal, &savedAction, nullptr);
     QVERIFY2(closedInTime, "the close did not return");
@@ -742,8 +766,7 @@ void HidapiLibraryTest::closeWhateverTheSignals()
 
 void HidapiLibraryTest::closeWaitsForRunningCallback()
 {
-    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
-    const uint32_t handle = connect("/dev/hidraw0");
+    FakeNode& node = connectedKeypad();
     QVERIFY(handle != 0);
     log->holdCallback = true;
     node.reading->give(QByteArray::fromHex("0001"));
@@ -773,8 +796,7 @@ void HidapiLibraryTest::closeWaitsForRunningCallback()
 
 void HidapiLibraryTest::closeFromInsideCallback()
 {
-    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
-    const uint32_t handle = connect("/dev/hidraw0");
+    FakeNode& node = connectedKeypad();
     QVERIFY(handle != 0);
     log->closeInCallback = true;
     node.reading->give(QByteArray::fromHex("0001"));
@@ -785,8 +807,7 @@ void HidapiLibraryTest::closeFromInsideCallback()
 
 void HidapiLibraryTest::unplugDuringRead()
 {
-    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
-    const uint32_t handle = connect("/dev/hidraw0");
+    FakeNode& node = connectedKeypad();
     QVERIFY(handle != 0);
     QVERIFY(node.reading->waitInRead(1));
     // Both opens of the node go; the reading one last, for the library frees
@@ -814,8 +835,7 @@ void HidapiLibraryTest::unplugDuringRead()
 // and the reader ends without waiting for the release.
 void HidapiLibraryTest::unplugReleasedLater()
 {
-    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
-    const uint32_t handle = connect("/dev/hidraw0");
+    FakeNode& node = connectedKeypad();
     QVERIFY(handle != 0);
     log->releaseOnUnplug = false;
     QVERIFY(node.reading->waitInRead(1));
@@ -839,12 +859,10 @@ void HidapiLibraryTest::permissionDenied()
 {
     FakeNode& node = backend->add("/dev/hidraw7", 1089, 0x000C);
     node.openError = OpenError::PermissionDenied;
-    PieDeviceRecord records[PieHid::MaxRecords];
-    uint32_t count = 0;
-    library->findDevices(PieHid::VendorId, records, &count);
+    handle = firstListedHandle();
     StderrCapture capture;
-    QCOMPARE(library->openDevice(records[0].handle, 0), uint32_t(FailedPermission));
-    QCOMPARE(library->openDevice(records[0].handle, 0), uint32_t(FailedPermission));
+    QCOMPARE(library->openDevice(handle, 0), uint32_t(FailedPermission));
+    QCOMPARE(library->openDevice(handle, 0), uint32_t(FailedPermission));
     const QString text = QString::fromLocal8Bit(capture.text());
     // One line for the attachment, however often the caller retries.
     QCOMPARE(text.count("Error"), 1);
@@ -870,10 +888,7 @@ void HidapiLibraryTest::unusableDescriptor()
 {
     QFETCH(QByteArray, descriptor);
     backend->add("/dev/hidraw4", 1089, 0x000C, descriptor);
-    PieDeviceRecord records[PieHid::MaxRecords];
-    uint32_t count = 0;
-    library->findDevices(PieHid::VendorId, records, &count);
-    const uint32_t handle = records[0].handle;
+    handle = firstListedHandle();
     StderrCapture capture;
     QCOMPARE(library->openDevice(handle, 0), uint32_t(Failed));
     QCOMPARE(library->openDevice(handle, 0), uint32_t(Failed));
@@ -908,9 +923,7 @@ void HidapiLibraryTest::forkedChild_data()
 void HidapiLibraryTest::forkedChild()
 {
     QFETCH(ChildEnd, end);
-    FakeNode& node = backend->add("/dev/hidraw0", 1089, 0x000C);
-    node.pipe = std::make_shared<PipeNode>();
-    const uint32_t handle = connect("/dev/hidraw0");
+    FakeNode& node = connectedKeypadOverPipe();
     QVERIFY(handle != 0);
     node.pipe->give(QByteArray::fromHex("aa"));
     QVERIFY(waitFor(*log, [&] { return log->reports.size() == 1; }));

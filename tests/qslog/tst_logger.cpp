@@ -1,7 +1,7 @@
 #include "LogLine.h"
 #include "QsLog/QsLog.h"
 #include "QsLog/QsLogDest.h"
-#include "QsLog/QsLogTimestamp.h"
+#include "QsLog/QsLogTimestamp_p.h"
 #include "QtMessageCapture.h"
 #include "RecordingDestination.h"
 

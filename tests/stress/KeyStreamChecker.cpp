@@ -1,14 +1,17 @@
 #include "KeyStreamChecker.h"
 
+#include "standins/piehid/VirtualPieHid.h"
+
 #include <QByteArray>
 
 KeyStreamChecker::KeyStreamChecker(int keys) : keys(keys) {}
 
 QByteArray KeyStreamChecker::reportFor(uint32_t number, int keys)
 {
-    QByteArray report(33, '\0');
     const int key = int(number % uint32_t(keys));
-    report[3 + key / 8] = char(1u << (key % 8));
+    QByteArray report(VPIE_INPUT_REPORT_LENGTH, '\0');
+    vpieBuildKeyReport(VPIE_PRODUCT_MV80, &key, 1, reinterpret_cast<uint8_t*>(report.data()),
+                       uint32_t(report.size()));
     return report;
 }
 

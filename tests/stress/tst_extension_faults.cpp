@@ -3,6 +3,7 @@
 // crashes, refused calls post nothing, a refused event is logged once and
 // not retried, and the other log destinations keep every line.
 #include "ExtensionUnderTest.h"
+#include "LogEvents.h"
 #include "StderrCapture.h"
 
 #include "standins/air/AirStandin.h"
@@ -37,37 +38,26 @@ QByteArray contentsOf(const QString& path)
 
 size_t logEventCount()
 {
-    size_t count = 0;
-    for (const AirStandin::StatusEvent& event : AirStandin::events())
-        count += event.code == "LogEvent";
-    return count;
+    return LogEvents::lines(AirStandin::events()).size();
 }
 
-// A report with this key down, or with every key up for -1.
+// An MV-80's report with this key down, or with every key up for -1.
 QByteArray keyReport(int key)
 {
     QByteArray report(VPIE_INPUT_REPORT_LENGTH, '\0');
-    if (key >= 0)
-        report[3 + key / 8] = char(1u << (key % 8));
+    vpieBuildKeyReport(VPIE_PRODUCT_MV80, &key, key >= 0 ? 1 : 0,
+                       reinterpret_cast<uint8_t*>(report.data()), uint32_t(report.size()));
     return report;
 }
 
 } // namespace
 
-class ExtensionFaults : public QObject
+class ExtensionFaults : public QObject, ExtensionUnderTest::Fixture
 {
     Q_OBJECT
 
-private:
-    QTemporaryDir dataHome;
-    AirStandin::ExtensionLoader loader;
-
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(ExtensionUnderTest::useDataHome(dataHome));
-        MERVAK_LOAD_EXTENSION(loader);
-    }
+    void initTestCase() { MERVAK_SET_UP_EXTENSION(); }
 
     void runtimeRefuses()
     {

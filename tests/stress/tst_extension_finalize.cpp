@@ -28,16 +28,12 @@ bool isKeyEvent(const AirStandin::StatusEvent& event)
 
 } // namespace
 
-class FinalizeInFlight : public QObject
+class FinalizeInFlight : public QObject, ExtensionUnderTest::Fixture
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(ExtensionUnderTest::useDataHome(dataHome));
-        MERVAK_LOAD_EXTENSION(loader);
-    }
+    void initTestCase() { MERVAK_SET_UP_EXTENSION(); }
 
     void finalizeWhileReportsArrive()
     {
@@ -88,10 +84,6 @@ private slots:
                   cycle, checker.presses());
         }
     }
-
-private:
-    QTemporaryDir dataHome;
-    AirStandin::ExtensionLoader loader;
 };
 
 QTEST_GUILESS_MAIN(FinalizeInFlight)

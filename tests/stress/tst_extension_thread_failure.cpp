@@ -9,6 +9,7 @@
 // to the next definition (the C library's, or a sanitizer's interceptor, which
 // then keeps following the thread) unless the test has switched refusal on.
 #include "ExtensionUnderTest.h"
+#include "LogEvents.h"
 #include "standins/air/AirStandin.h"
 #include "standins/piehid/VirtualPieHid.h"
 
@@ -38,22 +39,21 @@ CreateThread nextCreateThread()
 int logLinesWhere(const std::function<bool(const std::string&)>& matches)
 {
     int count = 0;
-    for (const AirStandin::StatusEvent& event : AirStandin::events())
-        count += event.code == "LogEvent" && matches(event.level);
+    for (const std::string& line : LogEvents::lines(AirStandin::events()))
+        count += matches(line);
     return count;
 }
 
 int errorLines()
 {
-    return logLinesWhere(
-        [](const std::string& level) { return level.compare(0, 14, "Message=ERROR ") == 0; });
+    return logLinesWhere([](const std::string& line) { return line.compare(0, 6, "ERROR ") == 0; });
 }
 
 int linesWith(const std::string& message)
 {
-    return logLinesWhere([&](const std::string& level) {
-        return level.size() >= message.size() &&
-               level.compare(level.size() - message.size(), message.size(), message) == 0;
+    return logLinesWhere([&](const std::string& line) {
+        return line.size() >= message.size() &&
+               line.compare(line.size() - message.size(), message.size(), message) == 0;
     });
 }
 
@@ -70,22 +70,17 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attribute
     return next ? next(thread, attributes, routine, argument) : ENOSYS;
 }
 
-class ThreadCreationFails : public QObject
+class ThreadCreationFails : public QObject, ExtensionUnderTest::Fixture
 {
     Q_OBJECT
-
-private:
-    QTemporaryDir dataHome;
-    AirStandin::ExtensionLoader loader;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(nextCreateThread());
-        QVERIFY(ExtensionUnderTest::useDataHome(dataHome));
         vpieReset();
         QCOMPARE(vpieAttach(VPIE_PRODUCT_MV80, VPIE_SELECTOR_KEYPAD, 5), 0);
-        MERVAK_LOAD_EXTENSION(loader);
+        MERVAK_SET_UP_EXTENSION();
     }
 
     void cleanupTestCase()

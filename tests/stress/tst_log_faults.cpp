@@ -163,8 +163,17 @@ private slots:
             "INFO  \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} thread \\d+ "));
         for (int run = 0; run < runs; ++run) {
             QProcess writer;
-            writer.start(QStringLiteral(MERVAK_LOG_FIRST_LINES_PATH),
-                         {QString::number(threadCount)});
+            // Wine, busy with many programs at once, now and then refuses to
+            // create a process at all ("Internal error", before any of the
+            // writer's code has run): such a start is tried again, a few times.
+            for (int attempt = 1;; ++attempt) {
+                writer.start(QStringLiteral(MERVAK_LOG_FIRST_LINES_PATH),
+                             {QString::number(threadCount)});
+                if (writer.waitForStarted(60000) || attempt == 3)
+                    break;
+                qWarning("run %d: the writer did not start (%s), trying again", run,
+                         qPrintable(writer.errorString()));
+            }
             QVERIFY2(writer.waitForFinished(60000), qPrintable(writer.errorString()));
             QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
             QCOMPARE(writer.exitCode(), 0);

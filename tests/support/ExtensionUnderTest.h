@@ -19,9 +19,26 @@ bool useDataHome(const QTemporaryDir& dataHome);
 // and the service started: true once the keypad is reported connected.
 bool startWithMv80(AirStandin::ExtensionLoader& loader, uint32_t handle);
 
+// The head of every test class that hosts the built extension, as a second
+// base beside QObject: a data folder of its own for the log file and the
+// runtime's loader. MERVAK_SET_UP_EXTENSION() in initTestCase points the
+// extension at the folder and loads it.
+class Fixture
+{
+protected:
+    QTemporaryDir dataHome;
+    AirStandin::ExtensionLoader loader;
+};
+
 } // namespace ExtensionUnderTest
 
 // Loads the built extension with `loader` and runs its initializer; fails the
 // test function with the loader's reason when it cannot.
 #define MERVAK_LOAD_EXTENSION(loader)                                                              \
   QVERIFY2((loader).load(ExtensionUnderTest::libraryPath()), (loader).errorText().c_str())
+
+// In a test function of an ExtensionUnderTest::Fixture: the data folder in
+// use and the extension loaded.
+#define MERVAK_SET_UP_EXTENSION()                                                                  \
+  QVERIFY(ExtensionUnderTest::useDataHome(dataHome));                                              \
+  MERVAK_LOAD_EXTENSION(loader)

@@ -2,7 +2,7 @@
 
 #include "LogCapture.h"
 #include "WorkerTaskRunner.h"
-#include "bridge/ServiceThread.h"
+#include "bridge/ServiceThread_p.h"
 #include "device/XKeysDeviceWin.h"
 #include "keypad/KeypadManager.h"
 #include "standins/piehid/VirtualPieHid.h"

@@ -1,122 +1,65 @@
-// The README's layer table holds: each product folder includes, besides its
-// own headers, only those of the folders the table lets it build on. The
-// table is read from the README itself, which stays the one statement of it:
-//   "... builds only on those below it: `abi` under everything; `QsLog`;
-//    `device` (abi, QsLog); ... The stand-ins build on `abi` alone."
-// Every build publishes the tree root as its include folder, so a wrong
-// include would compile; this test is what refuses it.
+// The layers of cmake/MervakLayers.cmake hold: the build's include check
+// (cmake/MervakIncludeCheck.cmake, target mervak_include_layers) passes on the
+// tree, and refuses, in small trees of its own, each kind of include past the
+// layers: a folder a layer does not build on, a private header of another
+// folder, a header that folder does not offer; a private header not named
+// *_p.h; and a README whose layer sentence says other than the declaration.
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QRegExp>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-const QStringList productFolders = {"abi", "QsLog", "device", "keypad", "bridge", "standins"};
+const QString sourceDir = QStringLiteral(MERVAK_SOURCE_DIR);
 
-struct Layer
+struct CheckResult
 {
-    QString folder;      // "QsLog", "standins"
-    QStringList allowed; // folders it may include besides its own
+    bool passed = false;
+    QStringList faults; // "file:line: include (why)", one per fault
+    QString output;     // all the check said
 };
 
-QString folderOfName(const QString& name)
+// Runs the include check on `tree` against the tree's own declaration;
+// `readme` empty leaves the README out.
+CheckResult runCheck(const QString& tree, const QString& readme)
 {
-    // The table names the stand-ins' folder in words.
-    return name == QLatin1String("stand-ins") ? QStringLiteral("standins") : name;
+    QProcess check;
+    check.setProcessChannelMode(QProcess::MergedChannels);
+    check.start(QStringLiteral(MERVAK_CMAKE),
+                {QStringLiteral("-DMERVAK_TREE=") + tree,
+                 QStringLiteral("-DMERVAK_DECLARED_TREE=") + sourceDir,
+                 QStringLiteral("-DMERVAK_README=") + readme, QStringLiteral("-P"),
+                 sourceDir + QStringLiteral("/cmake/MervakIncludeCheck.cmake")});
+    CheckResult result;
+    if (!check.waitForFinished(60000)) {
+        result.output = QStringLiteral("the check did not finish: ") + check.errorString();
+        return result;
+    }
+    result.output = QString::fromLocal8Bit(check.readAll());
+    result.passed = check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0;
+    for (const QString& line : result.output.split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String(".cpp:")) || line.contains(QLatin1String(".h:")))
+            result.faults << line.trimmed();
+    }
+    return result;
 }
 
-// The layers as the README states them; empty, with the reason, when the
-// sentences are not found.
-QVector<Layer> layersFromReadme(const QString& readme, QString* error)
+// A small tree: the folders of the real one, each empty, and one file.
+bool makeTree(const QTemporaryDir& tree, const QString& file, const QByteArray& text)
 {
-    const QString text = readme.simplified();
-    const QString lead = QStringLiteral("builds only on those below it:");
-    const int start = text.indexOf(lead);
-    const int end = start < 0 ? -1 : text.indexOf(QLatin1String(". "), start);
-    if (start < 0 || end < 0) {
-        *error = QStringLiteral("no sentence \"%1 ...\" in the README").arg(lead);
-        return {};
+    const QStringList folders =
+        QDir(sourceDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString& folder : folders) {
+        if (!QDir(tree.path()).mkpath(folder))
+            return false;
     }
-    QVector<Layer> layers;
-    // "`device` (abi, QsLog)", "`abi` under everything", "`QsLog`"
-    QRegExp item(QStringLiteral("^`([^`]+)`(?:[^(]*\\(([^)]*)\\))?"));
-    const QString table = text.mid(start + lead.size(), end - start - lead.size());
-    for (const QString& entry : table.split(QLatin1Char(';'))) {
-        if (item.indexIn(entry.trimmed()) < 0) {
-            *error = QStringLiteral("cannot read the layer \"%1\"").arg(entry.trimmed());
-            return {};
-        }
-        Layer layer;
-        layer.folder = folderOfName(item.cap(1));
-        for (const QString& name : item.cap(2).split(QLatin1Char(','), Qt::SkipEmptyParts))
-            layer.allowed << folderOfName(name.trimmed());
-        layers << layer;
-    }
-    QRegExp standIns(QStringLiteral("The stand-ins build on `([^`]+)` alone\\."));
-    if (standIns.indexIn(text, end) < 0) {
-        *error = QStringLiteral("no sentence \"The stand-ins build on ... alone.\" in the README");
-        return {};
-    }
-    layers << Layer{QStringLiteral("standins"), {folderOfName(standIns.cap(1))}};
-    return layers;
-}
-
-QVector<Layer> readmeLayers(QString* error)
-{
-    QFile readme(QStringLiteral(MERVAK_SOURCE_DIR "/README.md"));
-    if (!readme.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        *error = QStringLiteral("cannot read ") + readme.fileName();
-        return {};
-    }
-    return layersFromReadme(QString::fromUtf8(readme.readAll()), error);
-}
-
-// Every include in the layer's folder, and below it, that names a folder of
-// the tree other than its own and those it may build on: "file:line: include".
-QStringList wrongIncludes(const QString& root, const Layer& layer)
-{
-    const QStringList treeFolders = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    QRegExp include(QStringLiteral("^\\s*#\\s*include\\s*[<\"]([^\">]+)[\">]"));
-    QStringList wrong;
-    QDirIterator files(QDir(root).filePath(layer.folder),
-                       {QStringLiteral("*.h"), QStringLiteral("*.cpp"), QStringLiteral("*.c")},
-                       QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            wrong << file.fileName() + QStringLiteral(": cannot be read");
-            continue;
-        }
-        int number = 0;
-        while (!file.atEnd()) {
-            const QString line = QString::fromUtf8(file.readLine());
-            ++number;
-            if (include.indexIn(line) < 0)
-                continue;
-            const QString path = include.cap(1);
-            const QString folder = path.section(QLatin1Char('/'), 0, 0);
-            if (!path.contains(QLatin1Char('/')) || !treeFolders.contains(folder) ||
-                folder == layer.folder || layer.allowed.contains(folder))
-                continue;
-            wrong << QStringLiteral("%1:%2: %3")
-                         .arg(QDir(root).relativeFilePath(file.fileName()))
-                         .arg(number)
-                         .arg(line.trimmed());
-        }
-    }
-    return wrong;
-}
-
-Layer layerOf(const QVector<Layer>& layers, const QString& folder)
-{
-    for (const Layer& layer : layers) {
-        if (layer.folder == folder)
-            return layer;
-    }
-    return Layer{folder, {}};
+    const QString path = QDir(tree.path()).filePath(file);
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    QFile source(path);
+    return source.open(QIODevice::WriteOnly) && source.write(text) == text.size();
 }
 
 } // namespace
@@ -126,108 +69,154 @@ class IncludeLayersTest : public QObject
     Q_OBJECT
 
 private slots:
-    void readmeNamesEveryLayer();
-    void includesFollowTheLayers_data();
-    void includesFollowTheLayers();
+    void treeFollowsTheLayers();
+    void readmeSaysOtherwise();
+    void privateHeaderNamed_data();
+    void privateHeaderNamed();
     void wrongIncludeIsFound_data();
     void wrongIncludeIsFound();
 };
 
-// The table was found and means something: every folder it names exists, and
-// every folder a layer builds on is a layer of the table itself.
-void IncludeLayersTest::readmeNamesEveryLayer()
+// The tree and its README as they are: what the build checks, here too.
+void IncludeLayersTest::treeFollowsTheLayers()
 {
-    QString error;
-    const QVector<Layer> layers = readmeLayers(&error);
-    QVERIFY2(!layers.isEmpty(), qPrintable(error));
-    QStringList folders;
-    for (const Layer& layer : layers)
-        folders << layer.folder;
-    for (const QString& folder : productFolders)
-        QVERIFY2(folders.contains(folder), qPrintable(folders.join(", ")));
-    for (const Layer& layer : layers) {
-        QVERIFY2(QDir(QStringLiteral(MERVAK_SOURCE_DIR)).exists(layer.folder),
-                 qPrintable(layer.folder));
-        for (const QString& below : layer.allowed)
-            QVERIFY2(folders.contains(below), qPrintable(layer.folder + " on " + below));
+    const CheckResult result = runCheck(sourceDir, sourceDir + QStringLiteral("/README.md"));
+    QVERIFY2(result.passed, qPrintable(result.output));
+}
+
+// A README whose sentence leaves a layer out, or lets one build on more.
+void IncludeLayersTest::readmeSaysOtherwise()
+{
+    QFile readme(sourceDir + QStringLiteral("/README.md"));
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    // The sentence may be wrapped anywhere: the check reads it with its blanks folded.
+    const QByteArray text = readme.readAll().simplified();
+    const QByteArray stated = "`host` (standins, bridge, abi)";
+    QVERIFY2(text.contains(stated), "the README's sentence on the host's layer is not found");
+    QTemporaryDir tree;
+    QVERIFY(tree.isValid());
+    QByteArray other = text;
+    other.replace(stated, "`host` (standins, bridge, device, abi)");
+    QVERIFY(makeTree(tree, QStringLiteral("README.md"), other));
+    const CheckResult result = runCheck(tree.path(), tree.filePath(QStringLiteral("README.md")));
+    QVERIFY(!result.passed);
+    QVERIFY2(result.output.contains(QLatin1String(
+                 "README.md: the layer paragraph does not say, as cmake/MervakLayers.cmake does:")),
+             qPrintable(result.output));
+    QVERIFY2(result.output.contains(QLatin1String("`host` (standins, bridge, abi).")),
+             qPrintable(result.output));
+}
+
+// A header of a folder that offers headers is one of those or named *_p.h; a
+// folder that offers none (a program, a library of its own interface) names
+// its headers as it likes.
+void IncludeLayersTest::privateHeaderNamed_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<bool>("fault");
+    QTest::newRow("neither offered nor _p.h") << "keypad/KeypadRetry.h" << true;
+    QTest::newRow("in a subfolder") << "standins/air/Loader.h" << true;
+    QTest::newRow("private") << "keypad/KeypadRetry_p.h" << false;
+    QTest::newRow("offered") << "keypad/KeypadManager.h" << false;
+    QTest::newRow("a folder that offers none") << "host/ScriptSteps.h" << false;
+}
+
+void IncludeLayersTest::privateHeaderNamed()
+{
+    QFETCH(QString, header);
+    QFETCH(bool, fault);
+    QTemporaryDir tree;
+    QVERIFY(tree.isValid());
+    QVERIFY(makeTree(tree, header, "// A header of the tree.\n#pragma once\n"));
+    const CheckResult result = runCheck(tree.path(), QString());
+    if (fault) {
+        QVERIFY(!result.passed);
+        const QString folder = header.section(QLatin1Char('/'), 0, 0);
+        QCOMPARE(result.faults,
+                 QStringList{header + ": neither a header " + folder + " offers nor named *_p.h"});
+    } else {
+        QVERIFY2(result.passed, qPrintable(result.output));
     }
 }
 
-void IncludeLayersTest::includesFollowTheLayers_data()
-{
-    QTest::addColumn<QString>("folder");
-    QTest::addColumn<QStringList>("allowed");
-    QString error;
-    for (const Layer& layer : readmeLayers(&error))
-        QTest::newRow(qPrintable(layer.folder)) << layer.folder << layer.allowed;
-}
-
-void IncludeLayersTest::includesFollowTheLayers()
-{
-    QFETCH(QString, folder);
-    QFETCH(QStringList, allowed);
-    const QStringList wrong = wrongIncludes(QStringLiteral(MERVAK_SOURCE_DIR), {folder, allowed});
-    QVERIFY2(wrong.isEmpty(), qPrintable("includes past the layer table:\n" + wrong.join('\n')));
-}
-
-// The check itself, on a small tree of its own with the README's layers: one
-// file with one include line.
+// One file with one include line; the fault names the line and why.
 void IncludeLayersTest::wrongIncludeIsFound_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("includeLine");
-    QTest::addColumn<bool>("wrong");
+    QTest::addColumn<QString>("why"); // empty: no fault
     QTest::newRow("QsLog on bridge") << "QsLog/QsLogDest.cpp"
-                                     << "#include \"bridge/ExtensionState.h\"" << true;
-    QTest::newRow("device on keypad, angle brackets")
-        << "device/Handler.h"
-        << "#  include <keypad/KeypadManager.h>" << true;
-    QTest::newRow("stand-in on device, in a subfolder")
-        << "standins/air/Loader.cpp"
-        << "#include \"device/KeypadStatus.h\"" << true;
+                                     << "#include \"bridge/ExtensionState.h\""
+                                     << "QsLog does not build on bridge";
+    QTest::newRow("device on keypad, angle brackets") << "device/Handler_p.h"
+                                                      << "#  include <keypad/KeypadManager.h>"
+                                                      << "device does not build on keypad";
+    QTest::newRow("stand-in on device, in a subfolder") << "standins/air/Loader.cpp"
+                                                        << "#include \"device/KeypadStatus.h\""
+                                                        << "standins does not build on device";
     QTest::newRow("abi on QsLog") << "abi/PieHid.h"
-                                  << "#include \"QsLog/QsLog.h\"" << true;
-    QTest::newRow("keypad on a folder outside the table")
-        << "keypad/Manager.cpp"
-        << "#include \"tests/support/LogLine.h\"" << true;
+                                  << "#include \"QsLog/QsLog.h\""
+                                  << "abi does not build on QsLog";
+    QTest::newRow("keypad on a folder outside the layers") << "keypad/Manager.cpp"
+                                                           << "#include \"tests/support/LogLine.h\""
+                                                           << "keypad does not build on tests";
+    QTest::newRow("the HID library over hidapi on QsLog")
+        << "piehid-hidapi/HidLibrary.cpp"
+        << "#include \"QsLog/QsLog.h\""
+        << "piehid-hidapi does not build on QsLog";
+    QTest::newRow("host on device") << "host/ScriptRunner.cpp"
+                                    << "#include \"device/XKeysDeviceWin.h\""
+                                    << "host does not build on device";
+    QTest::newRow("private header of another folder") << "keypad/Manager.cpp"
+                                                      << "#include \"device/XKeysDevice_p.h\""
+                                                      << "a private header of device";
+    QTest::newRow("header the folder does not offer") << "bridge/LogSetup.cpp"
+                                                      << "#include \"QsLog/QsLogTimestamp.h\""
+                                                      << "not a header QsLog offers";
     QTest::newRow("keypad on device") << "keypad/Manager.cpp"
-                                      << "#include \"device/XKeysDeviceWin.h\"" << false;
+                                      << "#include \"device/XKeysDeviceWin.h\""
+                                      << "";
+    QTest::newRow("host on a stand-in's interface") << "host/main.cpp"
+                                                    << "#include \"standins/air/AirStandin.h\""
+                                                    << "";
     QTest::newRow("own folder") << "bridge/Thread.cpp"
-                                << "#include \"bridge/ServiceThread.h\"" << false;
+                                << "#include \"bridge/ServiceThread.h\""
+                                << "";
+    QTest::newRow("own private header") << "device/Handler.cpp"
+                                        << "#include \"device/XKeysDevice_p.h\""
+                                        << "";
     QTest::newRow("own folder, bare") << "device/Handler.cpp"
-                                      << "#include \"KeypadModel.h\"" << false;
+                                      << "#include \"KeypadModel.h\""
+                                      << "";
     QTest::newRow("Qt header") << "QsLog/QsLog.cpp"
-                               << "#include <QtCore/QString>" << false;
+                               << "#include <QtCore/QString>"
+                               << "";
     QTest::newRow("commented out") << "QsLog/QsLog.cpp"
-                                   << "// #include \"bridge/ExtensionState.h\"" << false;
+                                   << "// #include \"bridge/ExtensionState.h\""
+                                   << "";
+    QTest::newRow("a test looks inside") << "tests/device/tst_Inside.cpp"
+                                         << "#include \"device/XKeysDevice_p.h\""
+                                         << "";
 }
 
 void IncludeLayersTest::wrongIncludeIsFound()
 {
     QFETCH(QString, file);
     QFETCH(QString, includeLine);
-    QFETCH(bool, wrong);
-    QString error;
-    const QVector<Layer> layers = readmeLayers(&error);
-    QVERIFY2(!layers.isEmpty(), qPrintable(error));
-
+    QFETCH(QString, why);
     QTemporaryDir tree;
     QVERIFY(tree.isValid());
-    for (const QString& folder : productFolders + QStringList{"tests"})
-        QVERIFY(QDir(tree.path()).mkpath(folder));
-    const QString path = QDir(tree.path()).filePath(file);
-    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-    QFile source(path);
-    QVERIFY(source.open(QIODevice::WriteOnly));
-    source.write("// A file of the tree.\n\n" + includeLine.toUtf8() + "\n\nint value();\n");
-    source.close();
+    QVERIFY(makeTree(tree, file,
+                     "// A file of the tree.\n\n" + includeLine.toUtf8() + "\n\nint value();\n"));
 
-    const QString folder = file.section(QLatin1Char('/'), 0, 0);
-    const QStringList found = wrongIncludes(tree.path(), layerOf(layers, folder));
-    if (wrong)
-        QCOMPARE(found, QStringList{file + ":3: " + includeLine});
-    else
-        QCOMPARE(found, QStringList{});
+    const CheckResult result = runCheck(tree.path(), QString());
+    if (why.isEmpty()) {
+        QVERIFY2(result.passed, qPrintable(result.output));
+        QCOMPARE(result.faults, QStringList{});
+    } else {
+        QVERIFY(!result.passed);
+        QCOMPARE(result.faults, QStringList{file + ":3: " + includeLine + " (" + why + ")"});
+    }
 }
 
 QTEST_GUILESS_MAIN(IncludeLayersTest)

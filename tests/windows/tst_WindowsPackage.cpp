@@ -27,6 +27,7 @@
 // A "PIEHID.DLL" planted in the working folder or on PATH leaves a trace when
 // loaded (the environment variable MERVAK_PLANTED_PIEHID_RAN); every run fails
 // on it.
+#include "LogEvents.h"
 #include "LogLine.h"
 #include "standins/air/AirStandin.h"
 #include "standins/piehid/VirtualPieHid.h"
@@ -210,12 +211,9 @@ QString logFilePath()
 // Log lines sent to the application, from event `from` on.
 QStringList logLines(std::size_t from = 0)
 {
-    static const std::string prefix = "Message=";
     QStringList lines;
-    const std::vector<AirStandin::StatusEvent> all = AirStandin::events();
-    for (std::size_t i = from; i < all.size(); ++i)
-        if (all[i].code == "LogEvent" && all[i].level.compare(0, prefix.size(), prefix) == 0)
-            lines << QString::fromStdString(all[i].level.substr(prefix.size()));
+    for (const std::string& line : LogEvents::lines(AirStandin::events(), from))
+        lines << QString::fromStdString(line);
     return lines;
 }
 

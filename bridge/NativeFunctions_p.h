@@ -3,7 +3,7 @@
 #pragma once
 
 #include "abi/FreRuntime.h"
-#include "bridge/ExtensionState.h"
+#include "bridge/ExtensionState_p.h"
 
 // The check every native function starts with: a call from any other context
 // gets the null object, and nothing is read, logged or posted.

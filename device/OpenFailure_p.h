@@ -5,7 +5,7 @@
 // failure on Windows, reads "Error setting up Mervak device".
 #pragma once
 
-#include "device/PieHidBinding.h"
+#include "device/PieHidBinding_p.h"
 
 #include <QString>
 

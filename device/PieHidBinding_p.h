@@ -6,17 +6,13 @@
 
 namespace PieHid {
 
-// The eight functions, bound at run time.
+// The eight functions, bound at run time: a member for each row of their
+// table (abi/PieHidFunctionTable.h), findDevices and the others.
 struct Api
 {
-    PieFindDevicesFn findDevices;
-    PieOpenDeviceFn openDevice;
-    PieRegisterReportHandlerFn registerReportHandler;
-    PieOutputReportLengthFn outputReportLength;
-    PieFetchReportFn fetchReport;
-    PieSendReportFn sendReport;
-    PieCloseDeviceFn closeDevice;
-    PieReleaseDeviceFn releaseDevice;
+#define PIEHID_FUNCTION(Name, member, ordinal, argumentBytes, parameters, arguments)               \
+  Pie##Name##Fn member;
+#include "abi/PieHidFunctionTable.h"
 };
 
 // The library bound on first use ("libpiehid.so.1" outside Windows, "PIEHID.DLL"
