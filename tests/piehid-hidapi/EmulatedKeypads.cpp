@@ -5,6 +5,7 @@
 #include <QDir>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <linux/hidraw.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -14,19 +15,43 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
+
+std::string testbedFolder;
+
+int removeEntry(const char* path, const struct stat*, int, FTW*)
+{
+    return ::remove(path);
+}
+
+// The test bed's folder (some 2 MB in /tmp) goes with the program; the object
+// itself is kept, as handlers and reads may still be under way.
+void removeTestbedFolder()
+{
+    if (!testbedFolder.empty())
+        ::nftw(testbedFolder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
 
 // One test bed for the whole program: umockdev's preload library reads its
 // folder from the environment.
 UMockdevTestbed* testbed()
 {
-    static UMockdevTestbed* const bed = umockdev_testbed_new();
+    static UMockdevTestbed* const bed = [] {
+        UMockdevTestbed* created = umockdev_testbed_new();
+        gchar* root = umockdev_testbed_get_root_dir(created);
+        testbedFolder = root;
+        g_free(root);
+        std::atexit(removeTestbedFolder);
+        return created;
+    }();
     return bed;
 }
 

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
 #include <grp.h>
 #include <mutex>
 #include <set>
@@ -81,6 +82,30 @@ template <typename Condition> bool waitReceived(Condition condition)
 int entriesIn(const char* folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size();
+}
+
+// The process's open descriptors other than sockets: the library opens none,
+// while umockdev's preload library connects one for each open of a /dev node
+// (the emulation's own opens of its stand-in terminals too), and umockdev's
+// worker thread, in this process, accepts and closes the other end whenever it
+// gets to it, before a count or after it. What is left are the descriptors of
+// the nodes (the reader's and hidapi's), the reader's eventfd and the rest of
+// the process's files.
+int descriptorsButSockets()
+{
+    int count = 0;
+    const QStringList entries =
+        QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    for (const QString& entry : entries) {
+        char target[64] = {};
+        const QByteArray link = QByteArray("/proc/self/fd/") + entry.toLatin1();
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
+        if (length < 0)
+            continue; // closed since the listing (the listing's own, for one)
+        if (std::strncmp(target, "socket:", 7) != 0)
+            ++count;
+    }
+    return count;
 }
 
 using Records = QList<QPair<uint32_t, uint32_t>>; // product id, selector
@@ -221,11 +246,12 @@ void HidapiEmulatedTest::reportInAndOut()
     const int node = keypads->add(MV80, keypadDescriptor);
     const uint32_t handle = handleOf(MV80);
     QVERIFY(handle != 0);
-    const int descriptors = entriesIn("/proc/self/fd");
+    const int descriptors = descriptorsButSockets();
     QCOMPARE(library->openDevice(handle, 0), uint32_t(Ok));
     QCOMPARE(library->registerReportHandler(handle, 2, callback), uint32_t(Ok));
     QCOMPARE(library->outputReportLength(handle), 36u);
-    QVERIFY(keypads->waitOpens(node, 2, 5000)); // one open to read, one to write
+    QVERIFY(keypads->waitOpens(node, 2, 5000));         // one open to read, one to write
+    QCOMPARE(descriptorsButSockets(), descriptors + 3); // and the reader's eventfd
 
     QByteArray in = keyReport(0, 0x21);
     in[31] = char(0x5A);
@@ -244,8 +270,8 @@ void HidapiEmulatedTest::reportInAndOut()
 
     QCOMPARE(library->closeDevice(handle), uint32_t(Ok));
     QCOMPARE(library->runningReaders(), 0);
-    // umockdev's end of each connection, in this process too, closes a little later.
-    QVERIFY(QTest::qWaitFor([&] { return entriesIn("/proc/self/fd") == descriptors; }, 5000));
+    // The nodes and the eventfd are closed once the close returns.
+    QCOMPARE(descriptorsButSockets(), descriptors);
     QCOMPARE(received->errors, QList<uint32_t>{0});
 }
 
@@ -254,7 +280,7 @@ void HidapiEmulatedTest::unplugDuringRead()
     const int node = keypads->add(MV80, keypadDescriptor);
     const uint32_t handle = handleOf(MV80);
     QVERIFY(handle != 0);
-    const int descriptors = entriesIn("/proc/self/fd");
+    const int descriptors = descriptorsButSockets();
     const int threads = entriesIn("/proc/self/task");
     QCOMPARE(library->openDevice(handle, 0), uint32_t(Ok));
     QCOMPARE(library->registerReportHandler(handle, 2, callback), uint32_t(Ok));
@@ -266,7 +292,7 @@ void HidapiEmulatedTest::unplugDuringRead()
     QVERIFY(waitReceived([] { return !received->errors.isEmpty(); }));
     QVERIFY(QTest::qWaitFor([&] { return library->runningReaders() == 0; }, 5000));
     QVERIFY(QTest::qWaitFor([&] { return entriesIn("/proc/self/task") == threads; }, 5000));
-    QVERIFY(QTest::qWaitFor([&] { return entriesIn("/proc/self/fd") == descriptors; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return descriptorsButSockets() == descriptors; }, 5000));
     QCOMPARE(received->errors, QList<uint32_t>{PieHid::ErrorDisconnected});
     QCOMPARE(handleOf(MV80), 0u);
     uint8_t report[36] = {};
