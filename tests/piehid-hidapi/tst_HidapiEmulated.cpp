@@ -22,6 +22,7 @@
 #include <thread>
 
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace HidapiPie;
@@ -126,6 +127,33 @@ protected:
             _exit(127);
     }
 };
+
+// Whether `process` ended within `ms`, with its exit code (-1 for a signal).
+// Under the thread sanitizer QProcess now and then never hears of the end of
+// a child that changed its user (it stays a zombie), so the system is asked
+// as well, without reaping the child: QProcess still does that.
+bool endedWithin(QProcess& process, int ms, int* exitCode)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        if (process.waitForFinished(100)) {
+            *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+            return true;
+        }
+        siginfo_t info = {};
+        if (::waitid(P_PID, id_t(process.processId()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid != 0) {
+            qWarning("process %lld ended, QProcess has not heard of it",
+                     static_cast<long long>(process.processId()));
+            for (int i = 0; i < 5; ++i)
+                process.waitForFinished(20); // what is left of its output
+            *exitCode = info.si_code == CLD_EXITED ? info.si_status : -1;
+            return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -532,9 +560,10 @@ void HidapiEmulatedTest::extensionOnKeypadThisUserMayNotOpen()
     }
     host.write("quit\n");
     host.closeWriteChannel();
-    QVERIFY(host.waitForFinished(15000));
+    int exitCode = -1;
+    QVERIFY(endedWithin(host, 15000, &exitCode));
     const QString stderrText = QString::fromLocal8Bit(host.readAllStandardError());
-    QCOMPARE(host.exitCode(), 0);
+    QCOMPARE(exitCode, 0);
 
     const QString rule =
         QFileInfo(PIEHID_HIDAPI_LIBRARY).absolutePath() + "/70-mervak-keypads.rules";
