@@ -66,7 +66,7 @@ other_dir=$MERVAK_ROOT/build-windows-bench-$MERVAK_ARCH-against
 build_with "$current" "$now_dir"
 build_with "$against" "$other_dir"
 
-results=$(mktemp -d "${TMPDIR:-/tmp}/mervak-bench-XXXXXX")
+results=$(mktemp -d "${TMPDIR:-/tmp}/mervak-bench-XXXXXX") || { echo "$0: no temporary folder" >&2; exit 1; }
 trap 'rm -rf "$results"' EXIT
 run() { # build-dir label round
     local program

@@ -88,7 +88,7 @@ fi
 # suite's 120 s time-out, whose kill would lose the output) is stopped here,
 # and what it wrote so far is shown with a line that says so.
 limit=${MERVAK_WINE_RUN_SECONDS:-110}
-output=$(mktemp -d "${TMPDIR:-/tmp}/mervak-wine-run-XXXXXX")
+output=$(mktemp -d "${TMPDIR:-/tmp}/mervak-wine-run-XXXXXX") || { echo "$0: no temporary folder" >&2; exit 1; }
 trap 'rm -rf "$output"' EXIT
 timeout --kill-after=5 "$limit" wine "$@" >"$output/stdout" 2>"$output/stderr" &
 program=$!

@@ -5,7 +5,7 @@
 #   host-on-package.sh HOST VIRTUAL_HID PACKAGE_DIR SCRIPT
 set -euo pipefail
 host=$1 hid=$2 package=$3 script=$4
-work=$(mktemp -d)
+work=$(mktemp -d) || { echo "$0: no temporary folder" >&2; exit 1; }
 trap 'rm -rf "$work"' EXIT
 cp "$package/libMervakANE.so" "$work/"
 status=0

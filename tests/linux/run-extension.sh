@@ -43,7 +43,7 @@ while [ $# -gt 0 ]; do
 done
 [ -x "$program" ] || { echo "run-extension.sh: --program must name a program" >&2; exit 2; }
 
-top=$(mktemp -d "${TMPDIR:-/tmp}/mervak-linux-XXXXXX")
+top=$(mktemp -d "${TMPDIR:-/tmp}/mervak-linux-XXXXXX") || { echo "$0: no temporary folder" >&2; exit 1; }
 trap 'rm -rf "$top"' EXIT
 inside=/app/META-INF/AIR/extensions/com.quorvel.MervakANE/META-INF/ANE/Linux-x86-64
 if [ "$root" -eq 1 ]; then

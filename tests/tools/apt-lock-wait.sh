@@ -7,7 +7,7 @@
 #   apt-lock-wait.sh tools/debian.sh
 set -u
 DEBIAN_SH=$1
-work=$(mktemp -d)
+work=$(mktemp -d) || { echo "$0: no temporary folder" >&2; exit 1; }
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin"
 

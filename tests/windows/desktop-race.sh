@@ -19,7 +19,7 @@ arch=x86
 source "$root/windows/env.sh"
 mervak_use_arch "$arch"
 run=("$root/windows/wine-run.sh" --arch "$arch")
-out=$(mktemp -d "${TMPDIR:-/tmp}/mervak-desktop-race-XXXXXX")
+out=$(mktemp -d "${TMPDIR:-/tmp}/mervak-desktop-race-XXXXXX") || { echo "$0: no temporary folder" >&2; exit 1; }
 hogs=()
 cleanup() {
     [ ${#hogs[@]} -eq 0 ] || kill "${hogs[@]}" 2>/dev/null || true

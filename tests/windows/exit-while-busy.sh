@@ -14,7 +14,7 @@ source "$root/windows/env.sh"
 mervak_use_arch "$arch"
 run=("$root/windows/wine-run.sh" --arch "$arch")
 
-folder=$(mktemp -d "${TMPDIR:-/tmp}/mervak-busy-XXXXXX")
+folder=$(mktemp -d "${TMPDIR:-/tmp}/mervak-busy-XXXXXX") || { echo "$0: no temporary folder" >&2; exit 1; }
 second=
 cleanup() {
     touch "$folder/release"

@@ -68,7 +68,7 @@ if [ -z "$found_at" ] && [ ${#piehid[@]} -eq 1 ]; then
     found_at=${!piehid[*]}
 fi
 
-top=$(mktemp -d "${TMPDIR:-/tmp}/mervak-installed-XXXXXX")
+top=$(mktemp -d "${TMPDIR:-/tmp}/mervak-installed-XXXXXX") || { echo "$0: no temporary folder" >&2; exit 1; }
 trap 'rm -rf "$top"' EXIT
 if [ "$unusual" -eq 1 ]; then
     app="$top/Program Files (x86)/Quorvel Mervák Ключ 鍵盤/app"

@@ -4,7 +4,7 @@
 #   end-to-end/run.sh PACKAGE HOST HID_LIBRARY SCRIPT
 set -euo pipefail
 package=$1 host=$2 hid=$3 script=$4
-work=$(mktemp -d)
+work=$(mktemp -d) || { echo "$0: no temporary folder" >&2; exit 1; }
 trap 'rm -rf "$work"' EXIT
 python3 - "$package" "$work" <<'PY'
 import sys, zipfile

@@ -8,7 +8,7 @@
 #   package/test_reproducible.sh ROOT PACKAGE
 set -euo pipefail
 root=$1 package=$2
-work=$(mktemp -d)
+work=$(mktemp -d) || { echo "$0: no temporary folder" >&2; exit 1; }
 trap 'rm -rf "$work"' EXIT
 
 # The package's platform folders, less the library.swf the build makes anew.
